@@ -1,0 +1,197 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "processor/MemorySnapshot.h"
+
+#include <array>
+#include <atomic>
+#include <mutex>
+
+// The plug-in instance as the host sees it, and the one container of all plug-in state.
+// Data members are public: the editor and the audio-thread units reach into them by
+// contract (see the comments on each group for who writes what).
+class KorvalentAudioProcessor : public juce::AudioProcessor,
+                                public juce::Timer,
+                                public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    // The 13 raw values that shape the sound, copied once per block.
+    struct DSPParameterSnapshot
+    {
+        float bass = 0.0f;
+        float lowMid = 0.0f;
+        float mid = 0.0f;
+        float high = 0.0f;
+        float colour = 0.0f;
+        float lowMidSmart = 0.0f;
+        float midSmart = 0.0f;
+        float hpf = 0.0f;
+        float lpf = 0.0f;
+        float masteringMode = 0.0f;
+        float lowFocus = 0.0f;
+        float autoMatch = 0.0f;
+        float eqBlend = 1.0f;
+    };
+
+    // 0 = fully processed, 1 = fully dry.
+    struct LinearRamp
+    {
+        double current = 0.0;
+        double target = 0.0;
+        int countdown = 0;
+        double step = 0.0;
+        int length = 0;
+    };
+
+    KorvalentAudioProcessor();
+    ~KorvalentAudioProcessor() override;
+
+    //==========================================================================
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+
+    bool supportsDoublePrecisionProcessing() const override { return true; }
+    double getTailLengthSeconds() const override { return 0.2; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    void reset() override;
+
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void timerCallback() override;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    //==========================================================================
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // The 12 parameters whose changes feed the memory auto-save.
+    static const std::array<const char*, 12> listenedParameterIDs;
+
+    // Memory slots.
+    void storeCurrentToMemorySlot (int slotIndex);
+    bool isActiveMemorySlotModified() const;
+    MemorySnapshot captureCurrentMemorySnapshot() const;
+    void synchroniseMemorySchedulerToCurrent();
+    void processMemoryAutoSaveTimer();
+
+    // Audio thread.
+    template <typename SampleType>
+    void processBuffer (juce::AudioBuffer<SampleType>& buffer, bool bypassed);
+
+    bool captureDSPParameterSnapshot (DSPParameterSnapshot& out) const;
+    void updateDSPParameters (const DSPParameterSnapshot& snapshot, bool normalUpdate);
+    void applyPendingSmartCentreRecall();
+    double advanceMasteringModeTransition();
+
+    //==========================================================================
+    juce::AudioProcessorValueTreeState apvts;
+
+    // Display publishing.
+    int publishCountdown = 0;
+    int publishInterval = 1;
+
+    // Cached raw values, looked up once so the audio thread never searches by name.
+    // A null pointer reads as the parameter's default.
+    std::atomic<float>* bassParameter = nullptr;
+    std::atomic<float>* lowMidParameter = nullptr;
+    std::atomic<float>* midParameter = nullptr;
+    std::atomic<float>* highParameter = nullptr;
+    std::atomic<float>* colourParameter = nullptr;
+    std::atomic<float>* lowMidSmartParameter = nullptr;
+    std::atomic<float>* midSmartParameter = nullptr;
+    std::atomic<float>* hpfParameter = nullptr;
+    std::atomic<float>* lpfParameter = nullptr;
+    std::atomic<float>* masteringModeParameter = nullptr;
+    std::atomic<float>* lowFocusParameter = nullptr;
+    std::atomic<float>* autoMatchParameter = nullptr;
+    std::atomic<float>* eqBlendParameter = nullptr;
+    std::atomic<float>* bypassParameter = nullptr;
+
+    // Mode in force and the latency the timer mirrors to the host.
+    std::atomic<bool> masteringModeActive { false };
+    std::atomic<int> targetLatencySamples { 0 };
+
+    // Set by a state restore, consumed by the next block's parameter hand-over.
+    std::atomic<bool> stateRestoredFlag { false };
+
+    // Live/Master transition (audio thread only).
+    bool masteringModeInitialised = false;
+    bool modeTransitionActive = false;
+    bool modeTransitionFadingIn = true;
+    bool pendingMasteringMode = false;
+    int modeTransitionPosition = 0;
+    int modeTransitionLength = 512;
+
+    std::atomic<bool> perceptualTruthEnabled { true };
+    std::atomic<bool> lastBlockBypassed { false };
+    bool perceptualTruthActive = true;
+
+    LinearRamp bypassRamp;
+
+    // Editor size, saved with the state.
+    std::atomic<int> editorWidth { 1125 };
+    std::atomic<int> editorHeight { 700 };
+
+    // Memory slots and their auto-save; memorySlotMutex guards all of this group
+    // except the change counter and the hold.
+    std::mutex memorySlotMutex;
+    std::array<MemorySnapshot, 4> memorySlots {};
+    std::atomic<int> activeMemorySlot { 0 };
+    std::atomic<int> parameterChangeCounter { 0 };
+    int memorySchedulerLastChange = 0;
+    int memoryAutoSaveCountdown = 0;
+    bool memoryAutoSaveScheduled = false;
+    std::atomic<bool> memoryAutoSavePending { false };
+    bool memoryAutoSaveHold = false;
+
+    // Smart centres as the message thread sees them.
+    std::atomic<float> currentLowMidCentreHz { 362.0f };
+    std::atomic<float> currentMidCentreHz { 2050.0f };
+
+    // Smart-centre mailbox: written only under pendingCentreMutex between two
+    // increments of pendingCentreSequence (odd while writing).
+    std::atomic<float> pendingLowMidCentreHz { 362.0f };
+    std::atomic<float> pendingMidCentreHz { 2050.0f };
+    std::atomic<int> pendingCentreFlags { 0 };
+    std::atomic<int> pendingCentreSequence { 0 };
+    std::mutex pendingCentreMutex;
+    int appliedCentreSequence = 0;
+
+    // Odd while a state restore writes parameters, slots and the mailbox.
+    std::atomic<int> parameterWriteSequence { 0 };
+    std::mutex stateMutex;
+
+    // Band audition: -1 none, 0 bass, 1 low mid, 2 mid, 3 high.
+    std::atomic<int> activeBandAudition { -1 };
+    double auditionNormalWeight = 1.0;
+    std::array<double, 4> auditionBandWeights {};
+    double auditionFadeCoefficient = 0.0015;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvalentAudioProcessor)
+};
