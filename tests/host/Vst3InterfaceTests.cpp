@@ -1,0 +1,334 @@
+// Drives the built bundle through the raw VST3 interfaces, without JUCE's hosting layer,
+// checking the points a VST3 validator looks at: factory and class info, buses and
+// arrangements, sample sizes, parameter flags and texts, state streams and processing.
+
+#include <gtest/gtest.h>
+
+#include <juce_core/juce_core.h>
+
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/vsttypes.h>
+#include <public.sdk/source/common/memorystream.h>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace Steinberg;
+
+namespace
+{
+juce::String toString (const Vst::String128 text)
+{
+    return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
+}
+
+template <typename Interface>
+struct Ref
+{
+    Interface* ptr = nullptr;
+    ~Ref()
+    {
+        if (ptr != nullptr)
+            ptr->release();
+    }
+    Interface* operator->() const { return ptr; }
+    explicit operator bool() const { return ptr != nullptr; }
+};
+
+template <typename Interface, typename Source>
+Interface* queryInterface (Source* source)
+{
+    void* result = nullptr;
+    if (source == nullptr || source->queryInterface (Interface::iid, &result) != kResultOk)
+        return nullptr;
+    return static_cast<Interface*> (result);
+}
+
+class Vst3Module : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto library = juce::File (KORVALENT_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux/Korvalent.so");
+        handle = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE (handle, nullptr) << dlerror();
+
+        using EntryFunction = bool (*) (void*);
+        auto moduleEntry = reinterpret_cast<EntryFunction> (dlsym (handle, "ModuleEntry"));
+        ASSERT_NE (moduleEntry, nullptr);
+        ASSERT_TRUE (moduleEntry (handle));
+
+        using FactoryFunction = IPluginFactory* (PLUGIN_API*) ();
+        auto getFactory = reinterpret_cast<FactoryFunction> (dlsym (handle, "GetPluginFactory"));
+        ASSERT_NE (getFactory, nullptr);
+        factory.ptr = getFactory();
+        ASSERT_TRUE (factory);
+    }
+
+    void TearDown() override
+    {
+        if (factory.ptr != nullptr)
+        {
+            factory.ptr->release();
+            factory.ptr = nullptr;
+        }
+
+        if (handle != nullptr)
+        {
+            if (auto moduleExit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
+                moduleExit();
+            dlclose (handle);
+        }
+    }
+
+    bool findClass (const char* category, PClassInfo& found)
+    {
+        for (int32 i = 0; i < factory->countClasses(); ++i)
+        {
+            PClassInfo info;
+            if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, category) == 0)
+            {
+                found = info;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A component and its controller, initialised and connected to nothing but each other's state.
+    struct Instance
+    {
+        Ref<Vst::IComponent> component;
+        Ref<Vst::IAudioProcessor> processor;
+        Ref<Vst::IEditController> controller;
+        Ref<Vst::IConnectionPoint> componentConnection;
+        Ref<Vst::IConnectionPoint> controllerConnection;
+    };
+
+    void createInstance (Instance& instance)
+    {
+        PClassInfo componentInfo;
+        ASSERT_TRUE (findClass (kVstAudioEffectClass, componentInfo));
+
+        ASSERT_EQ (factory->createInstance (componentInfo.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&instance.component.ptr)), kResultOk);
+        ASSERT_EQ (instance.component->initialize (nullptr), kResultOk);
+        instance.processor.ptr = queryInterface<Vst::IAudioProcessor> (instance.component.ptr);
+        ASSERT_TRUE (instance.processor);
+
+        TUID controllerId;
+        ASSERT_EQ (instance.component->getControllerClassId (controllerId), kResultOk);
+
+        // A single-component effect answers the controller interface itself; otherwise make the controller.
+        instance.controller.ptr = queryInterface<Vst::IEditController> (instance.component.ptr);
+        if (! instance.controller)
+        {
+            ASSERT_EQ (factory->createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&instance.controller.ptr)), kResultOk);
+            ASSERT_EQ (instance.controller->initialize (nullptr), kResultOk);
+
+            // As hosts do, connect the two halves so the controller finds its processor.
+            instance.componentConnection.ptr = queryInterface<Vst::IConnectionPoint> (instance.component.ptr);
+            instance.controllerConnection.ptr = queryInterface<Vst::IConnectionPoint> (instance.controller.ptr);
+            ASSERT_TRUE (instance.componentConnection && instance.controllerConnection);
+            instance.componentConnection->connect (instance.controllerConnection.ptr);
+            instance.controllerConnection->connect (instance.componentConnection.ptr);
+        }
+    }
+
+    void destroyInstance (Instance& instance)
+    {
+        if (instance.componentConnection && instance.controllerConnection)
+        {
+            instance.componentConnection->disconnect (instance.controllerConnection.ptr);
+            instance.controllerConnection->disconnect (instance.componentConnection.ptr);
+        }
+
+        if (instance.controller && queryInterface<Vst::IComponent> (instance.controller.ptr) == nullptr)
+            instance.controller->terminate();
+        else if (auto* self = queryInterface<Vst::IComponent> (instance.controller.ptr))
+            self->release();
+
+        if (instance.component)
+            instance.component->terminate();
+    }
+
+    void* handle = nullptr;
+    Ref<IPluginFactory> factory;
+};
+} // namespace
+
+TEST_F (Vst3Module, FactoryAndClassInfo)
+{
+    PFactoryInfo factoryInfo;
+    ASSERT_EQ (factory->getFactoryInfo (&factoryInfo), kResultOk);
+    EXPECT_STREQ (factoryInfo.vendor, "Ondrel DSP");
+
+    ASSERT_EQ (factory->countClasses(), 2);
+
+    Ref<IPluginFactory2> factory2;
+    factory2.ptr = queryInterface<IPluginFactory2> (factory.ptr);
+    ASSERT_TRUE (factory2);
+
+    int components = 0, controllers = 0;
+
+    for (int32 i = 0; i < factory->countClasses(); ++i)
+    {
+        PClassInfo2 info;
+        ASSERT_EQ (factory2->getClassInfo2 (i, &info), kResultOk);
+        EXPECT_STREQ (info.name, "Korvalent");
+        EXPECT_STREQ (info.vendor, "Ondrel DSP");
+        EXPECT_STREQ (info.version, "1.0.0");
+
+        if (std::strcmp (info.category, kVstAudioEffectClass) == 0)
+        {
+            ++components;
+            EXPECT_STREQ (info.subCategories, "Fx|EQ");
+        }
+        else if (std::strcmp (info.category, kVstComponentControllerClass) == 0)
+        {
+            ++controllers;
+        }
+    }
+
+    EXPECT_EQ (components, 1);
+    EXPECT_EQ (controllers, 1);
+}
+
+TEST_F (Vst3Module, BusesArrangementsAndSampleSizes)
+{
+    Instance instance;
+    createInstance (instance);
+    ASSERT_TRUE (instance.processor);
+
+    EXPECT_EQ (instance.component->getBusCount (Vst::kAudio, Vst::kInput), 1);
+    EXPECT_EQ (instance.component->getBusCount (Vst::kAudio, Vst::kOutput), 1);
+    EXPECT_EQ (instance.component->getBusCount (Vst::kEvent, Vst::kInput), 0);
+    EXPECT_EQ (instance.component->getBusCount (Vst::kEvent, Vst::kOutput), 0);
+
+    Vst::BusInfo input {}, output {};
+    ASSERT_EQ (instance.component->getBusInfo (Vst::kAudio, Vst::kInput, 0, input), kResultOk);
+    ASSERT_EQ (instance.component->getBusInfo (Vst::kAudio, Vst::kOutput, 0, output), kResultOk);
+    EXPECT_EQ (input.channelCount, 2);
+    EXPECT_EQ (output.channelCount, 2);
+    EXPECT_EQ (toString (input.name), "Input");
+    EXPECT_EQ (toString (output.name), "Output");
+
+    EXPECT_EQ (instance.processor->canProcessSampleSize (Vst::kSample32), kResultTrue);
+    EXPECT_EQ (instance.processor->canProcessSampleSize (Vst::kSample64), kResultTrue);
+
+    Vst::SpeakerArrangement mono = Vst::SpeakerArr::kMono, stereo = Vst::SpeakerArr::kStereo;
+    EXPECT_EQ (instance.processor->setBusArrangements (&mono, 1, &stereo, 1), kResultFalse);
+    EXPECT_EQ (instance.processor->setBusArrangements (&stereo, 1, &mono, 1), kResultFalse);
+    EXPECT_EQ (instance.processor->setBusArrangements (&mono, 1, &mono, 1), kResultTrue);
+    EXPECT_EQ (instance.processor->setBusArrangements (&stereo, 1, &stereo, 1), kResultTrue);
+
+    EXPECT_EQ (instance.processor->getLatencySamples(), 0u);
+
+    destroyInstance (instance);
+}
+
+TEST_F (Vst3Module, ParameterInfoFlagsAndTexts)
+{
+    Instance instance;
+    createInstance (instance);
+    ASSERT_TRUE (instance.controller);
+
+    const char* const names[] { "High", "Mid", "Low Mid", "Bass", "LPF", "Mid Smart", "Low Mid Smart",
+                                "HPF", "Colour", "Low Focus", "Auto Level", "EQ Blend", "Master Mode", "Bypass" };
+
+    ASSERT_EQ (instance.controller->getParameterCount(), 14);
+
+    for (int32 i = 0; i < 14; ++i)
+    {
+        Vst::ParameterInfo info {};
+        ASSERT_EQ (instance.controller->getParameterInfo (i, info), kResultOk);
+        SCOPED_TRACE (names[i]);
+        EXPECT_EQ (toString (info.title), names[i]);
+        EXPECT_EQ ((info.flags & Vst::ParameterInfo::kIsBypass) != 0, i == 13);
+        EXPECT_EQ ((info.flags & Vst::ParameterInfo::kCanAutomate) != 0, i != 12);
+        EXPECT_EQ (info.flags & Vst::ParameterInfo::kIsProgramChange, 0);
+        EXPECT_EQ (toString (info.units), i < 4 ? "dB" : "");
+
+        Vst::String128 text {};
+        ASSERT_EQ (instance.controller->getParamStringByValue (info.id, info.defaultNormalizedValue, text), kResultOk);
+        const juce::String expectedDefault = i < 4 ? "0.0 dB" : (i == 8 ? "0.00" : (i == 11 ? "100%" : "Off"));
+        EXPECT_EQ (toString (text), expectedDefault);
+
+        if (i == 3)
+        {
+            ASSERT_EQ (instance.controller->getParamStringByValue (info.id, 0.0, text), kResultOk);
+            EXPECT_EQ (toString (text), "-8.0 dB");
+        }
+    }
+
+    destroyInstance (instance);
+}
+
+TEST_F (Vst3Module, StateStreamsAndProcessing)
+{
+    Instance first, second;
+    createInstance (first);
+    createInstance (second);
+    ASSERT_TRUE (first.processor && second.processor);
+
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, 256, 48000.0 };
+    ASSERT_EQ (first.processor->setupProcessing (setup), kResultOk);
+    ASSERT_EQ (first.component->setActive (true), kResultOk);
+    first.processor->setProcessing (true);
+
+    std::vector<float> left (256), right (256);
+    float* channels[] { left.data(), right.data() };
+    Vst::AudioBusBuffers inputs {}, outputs {};
+    inputs.numChannels = outputs.numChannels = 2;
+    inputs.channelBuffers32 = outputs.channelBuffers32 = channels;
+
+    Vst::ProcessData data {};
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = 256;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &inputs;
+    data.outputs = &outputs;
+
+    double energy = 0.0;
+    for (int block = 0; block < 20; ++block)
+    {
+        for (int i = 0; i < 256; ++i)
+            left[(size_t) i] = right[(size_t) i] = 0.25f * (float) std::sin (0.13 * (block * 256 + i));
+
+        ASSERT_EQ (first.processor->process (data), kResultOk);
+
+        for (int i = 0; i < 256; ++i)
+        {
+            ASSERT_TRUE (std::isfinite (left[(size_t) i]) && std::isfinite (right[(size_t) i]));
+            energy += left[(size_t) i] * left[(size_t) i];
+        }
+    }
+    EXPECT_GT (energy, 1.0);
+
+    first.processor->setProcessing (false);
+    first.component->setActive (false);
+
+    // A moved parameter travels through the component's state stream into a fresh instance.
+    Vst::ParameterInfo bassInfo {};
+    ASSERT_EQ (first.controller->getParameterInfo (3, bassInfo), kResultOk);
+    first.controller->setParamNormalized (bassInfo.id, 0.75);
+
+    MemoryStream stream;
+    ASSERT_EQ (first.component->getState (&stream), kResultOk);
+    EXPECT_GT (stream.getSize(), 0);
+
+    stream.seek (0, IBStream::kIBSeekSet, nullptr);
+    ASSERT_EQ (second.component->setState (&stream), kResultOk);
+    stream.seek (0, IBStream::kIBSeekSet, nullptr);
+    second.controller->setComponentState (&stream);
+    EXPECT_NEAR (second.controller->getParamNormalized (bassInfo.id), 0.75, 1.0e-6);
+
+    destroyInstance (first);
+    destroyInstance (second);
+}
