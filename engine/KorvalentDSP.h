@@ -1,0 +1,442 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace korvalent
+{
+// Colour shaper state of one shaper (main or mastering).
+struct ColourShaperState
+{
+    std::array<double, 2> biasFast {};    // left, right
+    std::array<double, 2> biasSlow {};
+    std::array<double, 2> deltaTone {};
+    std::array<double, 2> dcTracker {};
+    std::array<double, 2> previousInput {};
+    bool previousInputValid = false;
+    std::array<double, 2> correlation {};
+    std::array<double, 2> inputPower {};
+};
+
+// Four second-order low-pass sections, coefficient-major:
+// b0 of sections 0..3, then b1, b2, a1, a2.
+struct AntiAliasCoefficients
+{
+    std::array<double, 20> coefficients {};
+};
+
+// State of one channel of an anti-alias cascade: the first state word of
+// the four sections, then the second.
+struct AntiAliasState
+{
+    std::array<double, 8> states {};
+};
+
+// The per-sample equaliser engine. A plain object: fixed-size members only,
+// no virtual operations, no heap memory. The processor embeds one instance,
+// writes the control targets once per block and calls processSample once per
+// sample frame. Preparation order: setSampleRate, clearEngineState,
+// initialiseCoefficients, prepareCoefficients (prepare() runs all four).
+struct KorvalentDSP
+{
+    //==========================================================================
+    // Operations
+
+    // Engine rate: host rate clamped to 1000..384000 Hz, and its period.
+    void setSampleRate (double hostSampleRate) noexcept;
+
+    // Zeroes the running state, keeps targets, switches and smoothed controls.
+    void clearEngineState() noexcept;
+
+    // Neutral filters, amounts equal to their switches, first-update flags set.
+    void initialiseCoefficients() noexcept;
+
+    // Every rate-dependent coefficient for the current engineSampleRate and
+    // engineMasteringMode.
+    void prepareCoefficients() noexcept;
+
+    // setSampleRate, clearEngineState, initialiseCoefficients, prepareCoefficients.
+    void prepare (double hostSampleRate) noexcept;
+
+    // One stereo frame in place (mono: the same value in both).
+    void processSample (double& left, double& right) noexcept;
+
+    //==========================================================================
+    // 1. Rate and mode
+    double engineSampleRate = 44100.0;
+    double engineSamplePeriod = 1.0 / 44100.0;
+    bool engineMasteringMode = false;
+
+    // 2. Control targets (written once per block by the processor);
+    //    auditionActive is written per sample by the block loop.
+    std::array<double, 4> targetGainDb {}; // bass, low mid, mid, high
+    double targetColour = 0.0;
+    double targetEqBlend = 1.0;
+    double lowMidSmartSwitch = 0.0;
+    double midSmartSwitch = 0.0;
+    double hpfSwitch = 0.0;
+    double lpfSwitch = 0.0;
+    double lowFocusSwitch = 0.0;
+    bool autoMatchOn = false;
+    bool auditionActive = false;
+
+    // 3. Audition contributions: bass, low mid, mid, high left, then right.
+    std::array<double, 8> auditionOutputs {};
+
+    // 4. Per-sample values handed to band protection.
+    std::array<double, 8> bandContributions {};
+    std::array<double, 2> baseContribution {};
+    std::array<double, 2> focusedPair {};
+    std::array<double, 2> colourDelta {};
+
+    // 5. Band protection ramps (set by band protection, advanced here).
+    std::array<double, 4> protectionGains { 1.0, 1.0, 1.0, 1.0 };
+    std::array<double, 4> protectionGainTargets { 1.0, 1.0, 1.0, 1.0 };
+    std::array<double, 4> protectionGainSteps {};
+    double colourProtectionGain = 1.0;
+    double colourProtectionGainTarget = 1.0;
+    double colourProtectionGainStep = 0.0;
+    bool bandProtectionActive = false;
+    bool colourProtectionActive = false;
+    int protectionRampRemaining = 0;
+
+    // 6. Audition filter states.
+    std::array<double, 24> auditionBandPassStates {};
+    std::array<double, 8> auditionShelfStates {};
+    std::array<double, 4> auditionCompensationStates {};
+    std::array<double, 16> auditionHpfStates {};
+    std::array<double, 16> auditionLpfStates {};
+
+    // 7. Smoothed controls and first-update flags.
+    std::array<double, 4> smoothedGainDb {};
+    double smoothedColour = 0.0;
+    double smoothedEqBlend = 1.0;
+    double smoothedHpfAmount = 0.0;
+    double smoothedLpfAmount = 0.0;
+    double smoothedLowFocus = 0.0;
+    bool hpfFirstUpdate = true;
+    bool lpfFirstUpdate = true;
+    bool eqBlendFirstUpdate = true;
+
+    // 8. Values designed on the control tick.
+    std::array<double, 4> effectiveGainDb {}; // bass, low mid, mid, high
+    double effectiveCompensationDb = 0.0;
+    std::array<double, 4> smartMsDb {};       // low mid M, S, mid M, S
+    std::array<double, 4> smartMsWeights { 1.0, 1.0, 1.0, 1.0 };
+    std::array<double, 2> bellQ { 0.48, 0.44 };
+    double appliedHpfAmount = 0.0;
+
+    // 9. Smart centres and their selection. The six selection states are in
+    //    the order low-mid boost, cut, neutral, mid boost, cut, neutral.
+    double smoothedLowMidCentreHz = 362.0;
+    double smoothedMidCentreHz = 2050.0;
+    double targetLowMidCentreHz = 362.0;
+    double targetMidCentreHz = 2050.0;
+    double chosenLowMidFocus = 0.0;
+    double chosenMidFocus = 0.0;
+    double lowMidGlideWeight = 0.0;
+    double midGlideWeight = 0.0;
+    std::array<int, 6> selectionChosenIndex { 2, 2, 2, 2, 2, 2 };
+    std::array<bool, 6> selectionHasChoice {};
+    std::array<int, 6> selectionWarmUpCount {};
+    std::array<int, 6> selectionPendingIndex { 2, 2, 2, 2, 2, 2 };
+    std::array<int, 6> selectionPendingCount {};
+    int lowMidWarmUpTicks = 1;
+    int midWarmUpTicks = 1;
+    int lowMidHoldTicks = 1;
+    int midHoldTicks = 1;
+
+    // 10. Smoothed candidate scores: boost, cut, neutral sets of five.
+    std::array<std::array<double, 5>, 3> lowMidScores {};
+    std::array<std::array<double, 5>, 3> midScores {};
+
+    // 11. Programme level analysis.
+    double levelFastEnvelope = 0.0;
+    double levelSlowEnvelope = 0.0;
+    double presenceIndex = 0.0;
+    double movementIndex = 0.0;
+    double transientIndex = 0.0;
+
+    // 12. Candidate trackers, one set per smart band, each field per candidate.
+    struct CandidateTrackers
+    {
+        std::array<double, 5> midInnerLowLowPass {};
+        std::array<double, 5> midInnerHighLowPass {};
+        std::array<double, 5> midOuterLowLowPass {};
+        std::array<double, 5> midOuterHighLowPass {};
+        std::array<double, 5> innerMidEnvelope {};
+        std::array<double, 5> outerMidEnvelope {};
+        std::array<double, 5> sideInnerLowLowPass {};
+        std::array<double, 5> sideInnerHighLowPass {};
+        std::array<double, 5> sideOuterLowLowPass {};
+        std::array<double, 5> sideOuterHighLowPass {};
+        std::array<double, 5> innerSideEnvelope {};
+        std::array<double, 5> outerSideEnvelope {};
+        std::array<double, 5> fastInnerMidEnvelope {};
+        std::array<double, 5> slowInnerMidEnvelope {};
+        std::array<double, 5> onsetIndex {};
+    };
+    CandidateTrackers lowMidTrackers;
+    CandidateTrackers midTrackers;
+
+    // 13. Analysis envelopes: harshness mean squares, then the crest
+    //     followers of the top band.
+    double harshnessMeanSquare = 0.0;
+    double previewMeanSquare = 0.0;
+    double crestAbsoluteEnvelope = 0.0;
+    double crestSquareEnvelope = 0.0;
+
+    // 14. Candidate tracker corner coefficients: low mid by edge (inner low,
+    //     inner high, outer low, outer high; five candidates each), then mid.
+    //     Index: band * 20 + edge * 5 + candidate.
+    std::array<double, 40> trackerCoefficients {};
+
+    // 15. Adaptive HPF. States: left s1, left s2, right s1, right s2.
+    double hpfG = 0.0;
+    double hpfK = 1.4142135623730951;
+    double hpfH = 1.0;
+    std::array<double, 4> hpfStates {};
+    double smoothedHpfCutoffHz = 45.0;
+
+    // 16. Adaptive LPF. States: left first, left second, right first, right second.
+    double lpfG = 0.0;
+    double lpfK = 1.4142135623730951;
+    double lpfH = 1.0;
+    std::array<double, 4> lpfState {};
+
+    // 17. Low-end analysis. Low-passes: 115 Hz of the input mono, 115 Hz of
+    //     the equalised mid, 36 Hz of the input mono, 36 Hz of the mid.
+    double lowEndFastEnvelope = 0.0;
+    double lowEndSlowEnvelope = 0.0;
+    double lowEndExcessIndex = 0.0;
+    double subRumbleIndex = 0.0;
+    std::array<double, 4> lowEndSignalLowpasses {};
+
+    // 18. Master preview and adaptive LPF analysis.
+    double lookaheadInputLevel = 0.0;
+    double previewLowBandLowPass = 0.0;
+    double previewLowBandLevel = 0.0;
+    double previewSubBandLowPass = 0.0;
+    double previewSubBandLevel = 0.0;
+    bool lookaheadLevelFresh = false;
+    std::array<double, 4> previewBandLowPasses {};
+    std::array<double, 4> previewBandEnvelopes {};
+    double previewFastEnvelope = 0.0;
+    double previewSlowEnvelope = 0.0;
+    double masteringPreviewIndex = 0.0;
+    bool masteringPreviewFresh = false;
+    std::array<double, 4> harshnessBandLowPasses {};
+    std::array<double, 4> harshnessBandEnvelopes {};
+    double harshnessFastEnvelope = 0.0;
+    double harshnessSlowEnvelope = 0.0;
+    double harshnessIndex = 0.0;
+    double lpfBlendAmount = 0.0;
+    double smoothedLpfCutoffHz = 18500.0;
+
+    // 19. Five biquad slots, coefficient-major: b0 of slots 0..4, then b1,
+    //     b2, a1, a2. Slot 0 bass display shelf, 1 compensation peak (audio),
+    //     2 and 3 identity, 4 high display shelf.
+    static constexpr int numBiquadSlots = 5;
+    static constexpr int compensationSlot = 1;
+    std::array<double, 25> smoothedBiquad { 1.0, 1.0, 1.0, 1.0, 1.0 };
+    std::array<double, 25> targetBiquad { 1.0, 1.0, 1.0, 1.0, 1.0 };
+
+    // 20. Low-mid and mid bells. States: per band, left s1, s2, right s1, s2.
+    std::array<double, 2> smoothedBellG {};
+    std::array<double, 2> smoothedBellK { 1.0, 1.0 };
+    std::array<double, 2> smoothedBellGainTerm {};
+    std::array<double, 2> targetBellG {};
+    std::array<double, 2> targetBellK { 1.0, 1.0 };
+    std::array<double, 2> targetBellGainTerm {};
+    std::array<double, 8> bellStates {};
+
+    // 21. First-order audio shelves, [0] bass, [1] high. States: left first
+    //     section, left second, right first, right second.
+    std::array<double, 2> smoothedShelfG {};
+    std::array<double, 2> targetShelfG {};
+    std::array<double, 2> smoothedShelfA { 1.0, 1.0 };
+    std::array<double, 2> targetShelfA { 1.0, 1.0 };
+    std::array<double, 4> bassShelfStates {};
+    std::array<double, 4> highShelfStates {};
+
+    // 22. Transposed direct form II states, index slot * 4 + channel * 2 + z.
+    std::array<double, 20> biquadStates {};
+
+    // 23. Contribution guard: bass, compensation, low mid, mid, high.
+    std::array<double, 5> guardEnvelopes {};
+    std::array<double, 5> contributionWeights { 1.0, 1.0, 1.0, 1.0, 1.0 };
+
+    // 24. Low focus and auto level.
+    double lowFocusSideLowPass = 0.0;
+    double lowFocusMidLowPass = 0.0;
+    double lowFocusSideEnvelope = 0.0;
+    double lowFocusMidEnvelope = 0.0;
+    double lowFocusFactor = 0.0;
+    double autoLevelInputRms = 0.0;
+    double autoLevelOutputRms = 0.0;
+    double autoLevelInputPeak = 0.0;
+    double autoLevelOutputPeak = 0.0;
+    double autoLevelGain = 1.0;
+
+    // 25. Colour and oversampling.
+    ColourShaperState colourShaperState;
+    ColourShaperState masteringShaperState;
+    AntiAliasCoefficients antiAlias2x;
+    std::array<AntiAliasState, 2> colourAntiAlias2x {};
+    AntiAliasCoefficients antiAlias4x;
+    std::array<AntiAliasState, 2> colourAntiAlias4x {};
+    std::array<AntiAliasState, 2> masteringAntiAlias2x {};
+    std::array<AntiAliasState, 2> masteringAntiAlias4x {};
+
+    // 26. Smoothed focus of the chosen candidates.
+    double lowMidFocusIndex = 0.0;
+    double midFocusIndex = 0.0;
+
+    // 27. Programme analysis.
+    double analysisLowPass115 = 0.0;
+    double analysisLowPass720 = 0.0;
+    double lowBandEnvelope = 0.0;
+    double lowRegionEnvelope = 0.0;
+    double lowEndDominanceIndex = 0.0;
+    double analysisLowPass6750 = 0.0;
+    double analysisLowPass1750 = 0.0;
+    double airEnvelope = 0.0;
+    double upperEnvelope = 0.0;
+    double airIndex = 0.0;
+
+    // 28. Samples since the last control tick; 16 makes the next call tick.
+    static constexpr int controlTickLength = 16;
+    int tickCounter = controlTickLength;
+
+    // 29. Rate coefficients (prepareCoefficients). Names give the use; the
+    //     time constant or corner is in prepareCoefficients.
+    double twoPiOverSampleRate = 0.0;
+    // control smoothing
+    double gainSlowCoeff = 1.0, gainFastCoeff = 1.0;
+    double colourBlendCoeff = 1.0;
+    double switchAmountCoeff = 1.0;
+    double coefficientSmoothCoeff = 1.0;
+    // HPF glide; the same pairs drive the low-end excess index
+    double liveHpfFastCoeff = 1.0, liveHpfSlowCoeff = 1.0;
+    double masterHpfFastCoeff = 1.0, masterHpfSlowCoeff = 1.0;
+    // contribution guard
+    double guardRiseCoeff = 1.0, guardFallCoeff = 1.0;
+    double weightDownCoeff = 1.0, weightUpCoeff = 1.0;
+    // programme level analysis
+    double levelFastRiseCoeff = 1.0, levelFastFallCoeff = 1.0;
+    double levelSlowRiseCoeff = 1.0, levelSlowFallCoeff = 1.0;
+    double presenceRiseCoeff = 1.0, presenceFallCoeff = 1.0;
+    double transientRiseCoeff = 1.0, transientFallCoeff = 1.0;
+    double movementCoeff = 1.0;
+    double analysisLowPass115Coeff = 1.0, analysisLowPass720Coeff = 1.0;
+    double analysisLowPass6750Coeff = 1.0, analysisLowPass1750Coeff = 1.0;
+    double analysisEnvelopeRiseCoeff = 1.0, analysisEnvelopeFallCoeff = 1.0;
+    double crestAbsoluteRiseCoeff = 1.0, crestAbsoluteFallCoeff = 1.0;
+    double crestSquareRiseCoeff = 1.0, crestSquareFallCoeff = 1.0;
+    double analysisIndexCoeff = 1.0;
+    // low-end analysis (the 115 and 36 Hz corners also serve the preview)
+    double lowEndLowPass115Coeff = 1.0, lowEndLowPass36Coeff = 1.0;
+    double liveLowEndFastRiseCoeff = 1.0, liveLowEndFastFallCoeff = 1.0;
+    double masterLowEndFastRiseCoeff = 1.0, masterLowEndFastFallCoeff = 1.0;
+    double liveLowEndSlowCoeff = 1.0, masterLowEndSlowCoeff = 1.0;
+    double liveSubRumbleDecayCoeff = 1.0;
+    double masterSubRumbleRiseCoeff = 1.0, masterSubRumbleFallCoeff = 1.0;
+    // candidate trackers, centre glide and score smoothing
+    double candidateFastRiseCoeff = 1.0, candidateFastFallCoeff = 1.0;
+    double candidateSlowRiseCoeff = 1.0, candidateSlowFallCoeff = 1.0;
+    double onsetRiseCoeff = 1.0, onsetFallCoeff = 1.0;
+    double centreGlideSlowCoeff = 1.0, centreGlideFastCoeff = 1.0;
+    double glideWeightDecayCoeff = 1.0;
+    double focusIndexCoeff = 1.0;
+    double scoreBaseCoeff = 1.0;
+    // auto level and low focus
+    double autoLevelRmsRiseCoeff = 1.0, autoLevelRmsFallCoeff = 1.0;
+    double autoLevelPeakRiseCoeff = 1.0, autoLevelPeakFallCoeff = 1.0;
+    double autoLevelGainFallCoeff = 1.0, autoLevelGainRiseCoeff = 1.0;
+    double autoLevelGainOffCoeff = 1.0;
+    double lowFocusLowPassCoeff = 1.0;
+    double lowFocusEnvelopeRiseCoeff = 1.0, lowFocusEnvelopeFallCoeff = 1.0;
+    double lowFocusFactorCoeff = 1.0;
+    // colour: [0] at fs, [1] at 2 fs, [2] at 4 fs
+    std::array<double, 3> colourLowTrackerCoeff { 1.0, 1.0, 1.0 };
+    std::array<double, 3> colourDcTrackerCoeff { 1.0, 1.0, 1.0 };
+    double colourCorrelationCoeff = 1.0;
+    double masteringCorrelationCoeff = 1.0;
+    // adaptive LPF and harshness analysis
+    double lpfBandLowPass3200Coeff = 1.0, lpfBandLowPass7200Coeff = 1.0;
+    double lpfBandLowPass12500Coeff = 1.0, lpfBandLowPass1600Coeff = 1.0;
+    double lpfBandEnvelopeRiseCoeff = 1.0, lpfBandEnvelopeFallCoeff = 1.0;
+    double brillianceFastRiseCoeff = 1.0, brillianceFastFallCoeff = 1.0;
+    double brillianceSlowRiseCoeff = 1.0, brillianceSlowFallCoeff = 1.0;
+    double brillianceMeanSquareRiseCoeff = 1.0, brillianceMeanSquareFallCoeff = 1.0;
+    double lpfCutoffDownCoeff = 1.0, lpfCutoffUpCoeff = 1.0;
+    double lpfBlendRiseCoeff = 1.0, lpfBlendFallCoeff = 1.0;
+
+private:
+    //==========================================================================
+    // Per-sample values of the colour set-up (computed afresh every sample).
+    struct ColourDriveSetup
+    {
+        double bandBoostSumDb = 0.0;
+        double bandCutSumDb = 0.0;
+        double colourDrive = 0.0;
+        double colourBiasCoeff = 0.0;
+        double colourToneCoeff = 0.0;
+        double colourToneMix = 0.0;
+        double colourBrightness = 0.0;
+        double masteringDrive = 0.0;
+        double masteringMix = 0.0;
+    };
+
+    // The intermediate signals of one frame, named as the stages use them.
+    // The band deltas are left as weighted by the mid/side stage; the
+    // contribution weights are applied in the parallel sum.
+    struct FrameSignals
+    {
+        std::array<double, 2> inputPair {};
+        std::array<double, 2> highPassedPair {};
+        std::array<double, 2> bassDelta {};
+        std::array<double, 2> compensationDelta {};
+        std::array<double, 2> lowMidDelta {};
+        std::array<double, 2> midDelta {};
+        std::array<double, 2> highDelta {};
+        std::array<double, 2> equalisedPair {};
+        std::array<double, 2> levelledPair {};
+        std::array<double, 2> colouredPair {};
+        std::array<double, 2> outputPair {};
+    };
+
+    // Stages built here.
+    void advanceProtectionRamps() noexcept;
+    void smoothControls() noexcept;
+    void updateHighPassCutoff() noexcept;
+    void runHighPass (FrameSignals& frame) noexcept;
+    void runControlTick() noexcept;
+    void designShelvesAndPeak() noexcept;
+    void designBells() noexcept;
+    void smoothCoefficients() noexcept;
+    void runBandFilters (FrameSignals& frame) noexcept;
+    void updateLiveWeights (FrameSignals& frame) noexcept;
+    void runContributionGuard (int band, const std::array<double, 2>& delta,
+                               const std::array<double, 2>& highPassed, double gainDb, double e, double f) noexcept;
+    void sumBands (FrameSignals& frame) noexcept;
+    void analyseProgramme (const FrameSignals& frame) noexcept;
+    void analyseLowEnd (double inputMono, double mid) noexcept;
+
+    // Stages of the surrounding features; each keeps its place in the order
+    // and is neutral until the feature is built.
+    ColourDriveSetup setUpColourDrive() noexcept;
+    void glideSmartCentres() noexcept;
+    void updateSmartSelection() noexcept;
+    void applySmartLaws() noexcept;
+    void applySmartMsDeltaWeight (double& left, double& right, double gainDb, bool lowMid) noexcept;
+    void updateAuditionOutputs (const FrameSignals& frame) noexcept;
+    void updateCandidateTrackers (double mid, double side, double level) noexcept;
+    void applyAutoLevel (FrameSignals& frame) noexcept;
+    void splitContributions (FrameSignals& frame) noexcept;
+    void applyLowFocus (const FrameSignals& frame) noexcept;
+    void applyColour (const ColourDriveSetup& setup, FrameSignals& frame) noexcept;
+    void applyAdaptiveLowPass (FrameSignals& frame) noexcept;
+    void prepareAntiAliasFilters() noexcept;
+};
+} // namespace korvalent

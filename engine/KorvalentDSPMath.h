@@ -1,0 +1,59 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+// Small helpers shared by the engine's source files. Header-only and free of
+// state so that every stage uses exactly the same coefficient forms.
+namespace korvalent::dspmath
+{
+constexpr double pi = 3.14159265358979323846;
+
+inline double clampValue (double x, double lo, double hi) noexcept
+{
+    return std::min (std::max (x, lo), hi);
+}
+
+// x limited to [0, 1].
+inline double clip (double x) noexcept
+{
+    return clampValue (x, 0.0, 1.0);
+}
+
+// Smoothstep x x (3 - 2x); callers pass values already in [0, 1].
+inline double smoothStep (double x) noexcept
+{
+    return x * x * (3.0 - 2.0 * x);
+}
+
+// Divisor guard used throughout: keeps every ratio finite.
+inline double safeDivisor (double x) noexcept
+{
+    return clampValue (x, 1.0e-9, 1.0e9);
+}
+
+// One-pole coefficient for a time constant of t seconds at rate fs.
+inline double timeConstantCoefficient (double seconds, double sampleRate) noexcept
+{
+    return clampValue (1.0 - std::exp (-1.0 / (seconds * sampleRate)), 1.0e-9, 1.0);
+}
+
+// One-pole coefficient for a corner of F Hz at rate fs, limited to cap.
+inline double cornerCoefficient (double cornerHz, double cap, double sampleRate) noexcept
+{
+    const double f = std::min (0.45 * sampleRate, cornerHz);
+    return clampValue (1.0 - std::exp (-2.0 * pi * f / sampleRate), 0.0, cap);
+}
+
+// y += c (x - y)
+inline void follow (double& y, double x, double c) noexcept
+{
+    y += c * (x - y);
+}
+
+// Rise coefficient when the input is strictly above the follower, else fall.
+inline void followRiseFall (double& y, double x, double rise, double fall) noexcept
+{
+    y += (x > y ? rise : fall) * (x - y);
+}
+} // namespace korvalent::dspmath
