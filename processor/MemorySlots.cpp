@@ -1,5 +1,201 @@
+// Memory slots and the debounced auto-save of the active slot.
+
 #include "processor/PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+// Processor-timer ticks (8 ms each) between the last parameter change and the auto-save.
+constexpr int autoSaveDelayTicks = 40;
+
+int clampSlotIndex (int index) noexcept
+{
+    return juce::jlimit (0, 3, index);
+}
+
+// A raw parameter value clamped into [low, high]; a missing parameter or a value that is
+// not a number gives the fallback.
+float clampedRaw (const std::atomic<float>* raw, float fallback, float low, float high) noexcept
+{
+    if (raw == nullptr)
+        return fallback;
+
+    const float value = raw->load();
+    return std::isnan (value) ? fallback : juce::jlimit (low, high, value);
+}
+
+float clampedCentre (const std::atomic<float>& centre, float fallback, float low, float high) noexcept
+{
+    const float value = centre.load (std::memory_order_relaxed);
+    return std::isnan (value) ? fallback : juce::jlimit (low, high, value);
+}
+
+// A switch is on at 0.5 or above; missing (or not a number) is off.
+bool switchOn (const std::atomic<float>* raw) noexcept
+{
+    return raw != nullptr && raw->load() >= 0.5f;
+}
+
+void notifyHostOfNonParameterState (juce::AudioProcessor& processor)
+{
+    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+}
+} // namespace
+
+MemorySnapshot KorvalentAudioProcessor::captureCurrentMemorySnapshot() const
+{
+    using namespace MemorySnapshotRange;
+
+    MemorySnapshot s;
+    s.bass = clampedRaw (bassParameter, 0.0f, gainMinDb, gainMaxDb);
+    s.lowMid = clampedRaw (lowMidParameter, 0.0f, gainMinDb, gainMaxDb);
+    s.mid = clampedRaw (midParameter, 0.0f, gainMinDb, gainMaxDb);
+    s.high = clampedRaw (highParameter, 0.0f, gainMinDb, gainMaxDb);
+    s.colour = clampedRaw (colourParameter, 0.0f, 0.0f, 1.0f);
+    s.eqBlend = clampedRaw (eqBlendParameter, 1.0f, 0.0f, 1.0f);
+    s.lowMidSmartCentreHz = clampedCentre (currentLowMidCentreHz, defaultLowMidCentreHz,
+                                           lowMidCentreMinHz, lowMidCentreMaxHz);
+    s.midSmartCentreHz = clampedCentre (currentMidCentreHz, defaultMidCentreHz, midCentreMinHz, midCentreMaxHz);
+    s.lowMidSmart = switchOn (lowMidSmartParameter);
+    s.midSmart = switchOn (midSmartParameter);
+    s.hpf = switchOn (hpfParameter);
+    s.lpf = switchOn (lpfParameter);
+    s.lowFocus = switchOn (lowFocusParameter);
+    s.autoMatch = switchOn (autoMatchParameter);
+    return s;
+}
+
+bool KorvalentAudioProcessor::isActiveMemorySlotModified() const
+{
+    const auto current = captureCurrentMemorySnapshot();
+
+    const std::lock_guard<std::mutex> lock (memorySlotMutex);
+    const auto& active = memorySlots[(size_t) clampSlotIndex (activeMemorySlot.load (std::memory_order_relaxed))];
+    return ! memorySnapshotsMatch (active, current);
+}
+
+void KorvalentAudioProcessor::storeCurrentToMemorySlot (int slotIndex)
+{
+    const auto s = captureCurrentMemorySnapshot();
+    bool unchanged = false;
+
+    {
+        const std::lock_guard<std::mutex> lock (memorySlotMutex);
+        const int i = clampSlotIndex (slotIndex);
+        auto& slot = memorySlots[(size_t) i];
+
+        const bool centreChanged =
+            ((slot.lowMidSmart || s.lowMidSmart) && std::abs (slot.lowMidSmartCentreHz - s.lowMidSmartCentreHz) > 0.01f)
+            || ((slot.midSmart || s.midSmart) && std::abs (slot.midSmartCentreHz - s.midSmartCentreHz) > 0.01f);
+
+        unchanged = i == activeMemorySlot.load (std::memory_order_relaxed)
+                 && memorySnapshotsMatch (slot, s)
+                 && ! centreChanged;
+
+        slot = s;
+        activeMemorySlot.store (i, std::memory_order_relaxed);
+    }
+
+    synchroniseMemorySchedulerToCurrent();
+
+    if (! unchanged)
+        notifyHostOfNonParameterState (*this);
+}
+
+void KorvalentAudioProcessor::synchroniseMemorySchedulerToCurrent()
+{
+    const int c = parameterChangeCounter.load();
+    const auto s = captureCurrentMemorySnapshot();
+
+    const std::lock_guard<std::mutex> lock (memorySlotMutex);
+    const bool matches = memorySnapshotsMatch (
+        memorySlots[(size_t) clampSlotIndex (activeMemorySlot.load (std::memory_order_relaxed))], s);
+
+    memorySchedulerLastChange = c;
+    memoryAutoSaveScheduled = ! matches;
+    memoryAutoSavePending.store (! matches, std::memory_order_relaxed);
+    memoryAutoSaveCountdown = matches ? 0 : autoSaveDelayTicks;
+}
 
 void KorvalentAudioProcessor::processMemoryAutoSaveTimer()
 {
+    // 1. A restore that is writing (sequence odd) owns the slots: do nothing this tick.
+    const int q = parameterWriteSequence.load();
+
+    if ((q & 1) != 0)
+        return;
+
+    // 2.
+    const int c = parameterChangeCounter.load();
+
+    int d = 0;
+    int lastChange = 0;
+
+    {
+        // 3. to 7.
+        const std::lock_guard<std::mutex> lock (memorySlotMutex);
+
+        if (parameterWriteSequence.load() != q)
+            return;
+
+        if (c != memorySchedulerLastChange)
+        {
+            memorySchedulerLastChange = c;
+            memoryAutoSaveScheduled = true;
+            memoryAutoSavePending.store (true, std::memory_order_relaxed);
+            memoryAutoSaveCountdown = autoSaveDelayTicks;
+        }
+        else if (! memoryAutoSaveScheduled)
+        {
+            return;
+        }
+
+        if (memoryAutoSaveHold)
+            return;
+
+        if (memoryAutoSaveCountdown > 0)
+        {
+            --memoryAutoSaveCountdown;
+            return;
+        }
+
+        d = clampSlotIndex (activeMemorySlot.load (std::memory_order_relaxed));
+        lastChange = memorySchedulerLastChange;
+    }
+
+    // 8. Capture outside the lock.
+    const auto s = captureCurrentMemorySnapshot();
+    bool notify = false;
+
+    {
+        // 9. to 12.
+        const std::lock_guard<std::mutex> lock (memorySlotMutex);
+
+        if (parameterWriteSequence.load() != q)
+            return;
+
+        if (parameterChangeCounter.load() != lastChange
+            || clampSlotIndex (activeMemorySlot.load (std::memory_order_relaxed)) != d)
+        {
+            memorySchedulerLastChange = parameterChangeCounter.load();
+            memoryAutoSaveScheduled = true;
+            memoryAutoSavePending.store (true, std::memory_order_relaxed);
+            memoryAutoSaveCountdown = autoSaveDelayTicks;
+            return;
+        }
+
+        auto& slot = memorySlots[(size_t) d];
+        notify = ! memorySnapshotsMatch (slot, s);
+
+        if (notify)
+            slot = s;
+
+        memoryAutoSaveScheduled = false;
+        memoryAutoSavePending.store (false, std::memory_order_relaxed);
+        memoryAutoSaveCountdown = 0;
+    }
+
+    if (notify)
+        notifyHostOfNonParameterState (*this);
 }

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "engine/KorvalentDSP.h"
 #include "processor/MemorySnapshot.h"
 
 #include <array>
@@ -99,6 +100,20 @@ public:
     void synchroniseMemorySchedulerToCurrent();
     void processMemoryAutoSaveTimer();
 
+    // Saved state: the snapshot of the live settings as a copied tree holds
+    // them, the editor-size rule (also used by the editor's resize handling) and the one
+    // writer of the smart-centre mailbox (also used by a slot recall).
+    MemorySnapshot memorySnapshotFromState (const juce::ValueTree& state) const;
+    void storeEditorSize (int width, int height, bool notifyHost);
+    void postSmartCentreRecall (const MemorySnapshot& slot);
+
+    // Static state identifiers, defined in this order in processor/StateIO.cpp.
+    static const juce::Identifier editorWidthStateID, editorHeightStateID, memoryRootID, memorySlotID,
+        memorySlotIndexID, memorySchemaVersionID, activeSlotID, memoryBassID, memoryLowMidID, memoryMidID,
+        memoryHighID, memoryColourID, memoryEqBlendID, memoryLowMidSmartID, memoryMidSmartID,
+        memoryLowMidSmartCentreID, memoryMidSmartCentreID, memoryHPFID, memoryLPFID, memoryLowFocusID,
+        memoryAutoMatchID, apvtsParameterType, apvtsParameterID, apvtsParameterValue;
+
     // Audio thread.
     template <typename SampleType>
     void processBuffer (juce::AudioBuffer<SampleType>& buffer, bool bypassed);
@@ -108,8 +123,22 @@ public:
     void applyPendingSmartCentreRecall();
     double advanceMasteringModeTransition();
 
+    // The once-per-block hand-over (snapshot, update, mailbox), shared with preparation.
+    void handOverParameters();
+    // Publishes the engine's smoothed centres to the message thread, clamped to their ranges.
+    void refreshCurrentSmartCentres();
+    // No band auditioned, weights settled on the normal output, audition state zeroed.
+    void resetBandAudition();
+
+    // Master-mode delays behind the engine; clearMasteringLookahead empties both lines.
+    void processMasteringLookahead (double delayedLeft, double delayedRight,
+                                    double& wetLeft, double& wetRight,
+                                    double& dryLeft, double& dryRight);
+    void clearMasteringLookahead();
+
     //==========================================================================
     juce::AudioProcessorValueTreeState apvts;
+    korvalent::KorvalentDSP dsp;
 
     // Display publishing.
     int publishCountdown = 0;
@@ -153,13 +182,23 @@ public:
 
     LinearRamp bypassRamp;
 
+    // Master-mode delay lines (audio thread only): the look-ahead in front of the
+    // engine, then the post delay of wet left, wet right, dry left, dry right.
+    static constexpr int lookaheadLength = 192;
+    static constexpr int postDelayLength = 256;
+    static constexpr int masteringLatencySamples = lookaheadLength + postDelayLength;
+    std::array<std::array<double, lookaheadLength>, 2> lookaheadRing {};
+    std::array<std::array<double, postDelayLength>, 4> postDelayRing {};
+    int lookaheadIndex = 0;
+    int postDelayIndex = 0;
+
     // Editor size, saved with the state.
     std::atomic<int> editorWidth { 1125 };
     std::atomic<int> editorHeight { 700 };
 
     // Memory slots and their auto-save; memorySlotMutex guards all of this group
     // except the change counter and the hold.
-    std::mutex memorySlotMutex;
+    mutable std::mutex memorySlotMutex;
     std::array<MemorySnapshot, 4> memorySlots {};
     std::atomic<int> activeMemorySlot { 0 };
     std::atomic<int> parameterChangeCounter { 0 };

@@ -1,18 +1,710 @@
+// The saved state (binary XML blob), its save and restore, the editor-size
+// rule and the writer side of the smart-centre mailbox.
+
 #include "processor/PluginProcessor.h"
 
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+// Static state identifiers, built once at load in this order.
+const juce::Identifier KorvalentAudioProcessor::editorWidthStateID { "editorWidth" };
+const juce::Identifier KorvalentAudioProcessor::editorHeightStateID { "editorHeight" };
+const juce::Identifier KorvalentAudioProcessor::memoryRootID { "ondrelDSPMemory" };
+const juce::Identifier KorvalentAudioProcessor::memorySlotID { "slot" };
+const juce::Identifier KorvalentAudioProcessor::memorySlotIndexID { "index" };
+const juce::Identifier KorvalentAudioProcessor::memorySchemaVersionID { "version" };
+const juce::Identifier KorvalentAudioProcessor::activeSlotID { "activeSlot" };
+const juce::Identifier KorvalentAudioProcessor::memoryBassID { "bass" };
+const juce::Identifier KorvalentAudioProcessor::memoryLowMidID { "lowMid" };
+const juce::Identifier KorvalentAudioProcessor::memoryMidID { "mid" };
+const juce::Identifier KorvalentAudioProcessor::memoryHighID { "high" };
+const juce::Identifier KorvalentAudioProcessor::memoryColourID { "colour" };
+const juce::Identifier KorvalentAudioProcessor::memoryEqBlendID { "eqBlend" };
+const juce::Identifier KorvalentAudioProcessor::memoryLowMidSmartID { "lowMidSmart" };
+const juce::Identifier KorvalentAudioProcessor::memoryMidSmartID { "midSmart" };
+const juce::Identifier KorvalentAudioProcessor::memoryLowMidSmartCentreID { "lowMidSmartCentreHz" };
+const juce::Identifier KorvalentAudioProcessor::memoryMidSmartCentreID { "midSmartCentreHz" };
+const juce::Identifier KorvalentAudioProcessor::memoryHPFID { "hpf" };
+const juce::Identifier KorvalentAudioProcessor::memoryLPFID { "lpf" };
+const juce::Identifier KorvalentAudioProcessor::memoryLowFocusID { "lowFocus" };
+const juce::Identifier KorvalentAudioProcessor::memoryAutoMatchID { "autoMatch" };
+const juce::Identifier KorvalentAudioProcessor::apvtsParameterType { "PARAM" };
+const juce::Identifier KorvalentAudioProcessor::apvtsParameterID { "id" };
+const juce::Identifier KorvalentAudioProcessor::apvtsParameterValue { "value" };
+
+namespace
+{
+constexpr juce::uint32 binaryXmlMagic = 0x21324356; // "VC2!"
+constexpr int memorySchemaVersion = 4;
+
+constexpr int designWidth = 1125, designHeight = 700;
+constexpr int minimumStoredWidth = 900, minimumStoredHeight = 560;
+
+//==============================================================================
+// Conversions of stored values. A stored value is normally a string (the XML attribute);
+// the framework's conversions are used except where they could misbehave on damaged data:
+// integers saturate instead of wrapping modulo 2^32 (so "4294967297" stays out of range),
+// a number that is not a number takes the fallback, and doubles are clamped before they
+// are narrowed to float.
+
+int saturatingIntFromText (const juce::String& text) noexcept
+{
+    // The framework's integer reading (leading white space, an optional '-', digits),
+    // saturating at the int range.
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+
+    if (negative)
+        ++p;
+
+    juce::int64 value = 0;
+
+    for (;;)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c < '0' || c > '9')
+            break;
+
+        value = juce::jmin ((juce::int64) INT_MAX + 1, value * 10 + (c - '0'));
+    }
+
+    if (negative)
+        value = -value;
+
+    return (int) juce::jlimit ((juce::int64) INT_MIN, (juce::int64) INT_MAX, value);
+}
+
+int toInt (const juce::var* value, int fallback) noexcept
+{
+    if (value == nullptr || value->isVoid())
+        return fallback;
+
+    if (value->isString())
+        return saturatingIntFromText (value->toString());
+
+    if (value->isDouble())
+    {
+        const double d = (double) *value;
+        return std::isnan (d) ? fallback : (int) juce::jlimit ((double) INT_MIN, (double) INT_MAX, d);
+    }
+
+    if (value->isInt64())
+        return (int) juce::jlimit ((juce::int64) INT_MIN, (juce::int64) INT_MAX, (juce::int64) *value);
+
+    return (int) *value;
+}
+
+bool toBool (const juce::var* value, bool fallback) noexcept
+{
+    if (value == nullptr || value->isVoid())
+        return fallback;
+
+    if (value->isString())
+    {
+        const auto text = value->toString();
+        const auto trimmed = text.trim();
+        return saturatingIntFromText (text) != 0 || trimmed.equalsIgnoreCase ("true")
+            || trimmed.equalsIgnoreCase ("yes");
+    }
+
+    return (bool) *value;
+}
+
+// A stored number clamped to [low, high] and narrowed to float; missing or NaN gives the fallback.
+float toClampedFloat (const juce::var* value, float fallback, float low, float high) noexcept
+{
+    if (value == nullptr || value->isVoid())
+        return fallback;
+
+    const double d = (double) *value;
+
+    if (std::isnan (d))
+        return fallback;
+
+    return (float) juce::jlimit ((double) low, (double) high, d);
+}
+
+// The framework's double-to-float narrowing without undefined behaviour beyond float's range.
+float narrowToFloat (double d) noexcept
+{
+    if (std::isnan (d))
+        return (float) d;
+
+    return (float) juce::jlimit ((double) -FLT_MAX, (double) FLT_MAX, d);
+}
+
+//==============================================================================
+// The value lookup: the first PARAM child whose "id" equals the ID exactly;
+// its "value" as a double and then a float, or the fallback.
+float lookUpParameterValue (const juce::ValueTree& state, const juce::String& parameterID, float fallback)
+{
+    for (const auto& child : state)
+    {
+        if (! child.hasType (KorvalentAudioProcessor::apvtsParameterType))
+            continue;
+
+        if (child.getProperty (KorvalentAudioProcessor::apvtsParameterID).toString() != parameterID)
+            continue;
+
+        if (const auto* value = child.getPropertyPointer (KorvalentAudioProcessor::apvtsParameterValue))
+            return narrowToFloat ((double) *value);
+
+        return fallback;
+    }
+
+    return fallback;
+}
+
+float clampOrFallback (float value, float fallback, float low, float high) noexcept
+{
+    return std::isnan (value) ? fallback : juce::jlimit (low, high, value);
+}
+
+//==============================================================================
+// The blob's text, screened before the framework's XML parser sees it.
+//
+// The framework's parser (JUCE 7.0.5 XmlDocument) is not safe on every byte sequence:
+// a processing instruction in element content followed by text makes it loop forever,
+// a truncated multi-byte UTF-8 sequence makes it step over the terminating zero, a long
+// run of '&' without ';' costs quadratic time, and its recursion has no depth limit, so
+// deep nesting exhausts the stack (as do the recursive tree conversions after it). A
+// state that this program writes never contains any of these, so a text that does is
+// treated as unparsable. The screen accepts everything that getStateInformation writes.
+
+constexpr int maximumOpenTagEnds = 256;     // bounds the nesting depth of every recursive step
+constexpr int maximumTagOpenings = 16384;   // bounds the number of elements
+constexpr int maximumEqualsSigns = 65536;   // bounds the number of attributes (names are pooled)
+
+// Strict UTF-8 (RFC 3629): no stray continuation bytes, no truncated, overlong or
+// surrogate sequences, nothing above U+10FFFF.
+bool isStrictUtf8 (const unsigned char* text, size_t length) noexcept
+{
+    size_t i = 0;
+
+    while (i < length)
+    {
+        const unsigned c = text[i];
+
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        size_t extra = 0;
+        unsigned minimum = 0, codePoint = 0;
+
+        if (c >= 0xc2 && c <= 0xdf)      { extra = 1; minimum = 0x80;    codePoint = c & 0x1f; }
+        else if (c >= 0xe0 && c <= 0xef) { extra = 2; minimum = 0x800;   codePoint = c & 0x0f; }
+        else if (c >= 0xf0 && c <= 0xf4) { extra = 3; minimum = 0x10000; codePoint = c & 0x07; }
+        else                             return false;
+
+        if (length - i <= extra)
+            return false;
+
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            const unsigned next = text[i + k];
+
+            if ((next & 0xc0) != 0x80)
+                return false;
+
+            codePoint = (codePoint << 6) | (next & 0x3f);
+        }
+
+        if (codePoint < minimum || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+
+        i += extra + 1;
+    }
+
+    return true;
+}
+
+bool startsWith (const char* text, size_t length, size_t at, const char* prefix, bool ignoreCase) noexcept
+{
+    const auto n = std::strlen (prefix);
+
+    if (length - at < n)
+        return false;
+
+    for (size_t k = 0; k < n; ++k)
+    {
+        const auto a = (unsigned char) text[at + k];
+        const auto b = (unsigned char) prefix[k];
+
+        if (ignoreCase ? juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) a)
+                             != juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) b)
+                       : a != b)
+            return false;
+    }
+
+    return true;
+}
+
+// The length of a well-formed entity reference starting at the '&' at `at`, or 0:
+// one of the five named entities or a decimal or hexadecimal character reference.
+size_t entityReferenceLength (const char* text, size_t length, size_t at) noexcept
+{
+    for (const auto* name : { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" })
+        if (startsWith (text, length, at, name, true))
+            return std::strlen (name);
+
+    if (! startsWith (text, length, at, "&#", false))
+        return 0;
+
+    size_t i = at + 2;
+    const bool hex = i < length && (text[i] == 'x' || text[i] == 'X');
+
+    if (hex)
+        ++i;
+
+    const size_t digitsStart = i;
+    const size_t maximumDigits = hex ? 8 : 12;
+
+    while (i < length && i - digitsStart < maximumDigits
+           && (hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) text[i]) >= 0
+                   : (text[i] >= '0' && text[i] <= '9')))
+        ++i;
+
+    if (i == digitsStart || i >= length || text[i] != ';')
+        return 0;
+
+    return i + 1 - at;
+}
+
+bool isScreenedXmlText (const char* text, size_t length) noexcept
+{
+    if (! isStrictUtf8 (reinterpret_cast<const unsigned char*> (text), length))
+        return false;
+
+    size_t firstNonSpace = 0;
+
+    while (firstNonSpace < length && std::strchr (" \t\r\n\v\f", text[firstNonSpace]) != nullptr)
+        ++firstNonSpace;
+
+    int openTagEnds = 0, tagOpenings = 0, equalsSigns = 0;
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        switch (text[i])
+        {
+            case '<':
+                if (++tagOpenings > maximumTagOpenings)
+                    return false;
+
+                // A processing instruction only as the declaration at the very start.
+                if (i + 1 < length && text[i + 1] == '?' && i != firstNonSpace)
+                    return false;
+
+                // No document type declaration: only comments and CDATA sections.
+                if (i + 1 < length && text[i + 1] == '!'
+                    && ! startsWith (text, length, i, "<!--", false)
+                    && ! startsWith (text, length, i, "<![CDATA[", false))
+                    return false;
+
+                break;
+
+            case '>':
+                if ((i == 0 || text[i - 1] != '/') && ++openTagEnds > maximumOpenTagEnds)
+                    return false;
+
+                break;
+
+            case '&':
+            {
+                const auto n = entityReferenceLength (text, length, i);
+
+                if (n == 0)
+                    return false;
+
+                i += n - 1;
+                break;
+            }
+
+            case '=':
+                if (++equalsSigns > maximumEqualsSigns)
+                    return false;
+
+                break;
+
+            default:
+                break;
+        }
+    }
+
+    return true;
+}
+
+// Removes text elements at every level: a value tree has no equivalent, and the framework's
+// conversion would drop them anyway (after an assertion).
+void removeTextElements (juce::XmlElement& element)
+{
+    element.deleteAllTextElements();
+
+    for (auto* child : element.getChildIterator())
+        removeTextElements (*child);
+}
+
+// Steps 2 to 5 of the restore: the blob's checks, the parse and the conversion. Returns an
+// invalid tree when any check fails; nothing is changed by this function.
+juce::ValueTree readStateTree (const void* data, int sizeInBytes, const juce::Identifier& treeType)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != binaryXmlMagic)
+        return {};
+
+    const auto declaredLength = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (declaredLength <= 0)
+        return {};
+
+    // min(n, size - 8) bytes of text; the parser sees them up to the first zero byte.
+    const auto available = (size_t) juce::jmin ((juce::int64) declaredLength, (juce::int64) sizeInBytes - 8);
+    const char* text = bytes + 8;
+    const auto* firstZero = static_cast<const char*> (std::memchr (text, 0, available));
+    const auto length = firstZero != nullptr ? (size_t) (firstZero - text) : available;
+
+    if (length == 0 || ! isScreenedXmlText (text, length))
+        return {};
+
+    const juce::String xmlText (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + length));
+    auto xml = juce::parseXML (xmlText);
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (treeType.toString()))
+        return {};
+
+    removeTextElements (*xml);
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid() || tree.getType() != treeType)
+        return {};
+
+    return tree;
+}
+
+// Out-of-range parameter values are clamped into the parameter's range before the
+// framework applies them, and a value that is not a number becomes the parameter's
+// default (the framework would otherwise pass NaN on to the parameter). Values in range
+// are left exactly as stored.
+void clampParameterValues (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& apvts)
+{
+    for (auto child : tree)
+    {
+        if (! child.hasType (KorvalentAudioProcessor::apvtsParameterType))
+            continue;
+
+        const auto* value = child.getPropertyPointer (KorvalentAudioProcessor::apvtsParameterValue);
+        auto* parameter = apvts.getParameter (child.getProperty (KorvalentAudioProcessor::apvtsParameterID).toString());
+
+        if (value == nullptr || parameter == nullptr)
+            continue;
+
+        const auto& range = parameter->getNormalisableRange();
+        const double stored = (double) *value;
+
+        if (std::isnan (stored))
+            child.setProperty (KorvalentAudioProcessor::apvtsParameterValue,
+                               (double) range.convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+        else if (stored < (double) range.start || stored > (double) range.end)
+            child.setProperty (KorvalentAudioProcessor::apvtsParameterValue,
+                               juce::jlimit ((double) range.start, (double) range.end, stored), nullptr);
+    }
+}
+
+void removeMemoryChildren (juce::ValueTree& tree)
+{
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        if (tree.getChild (i).hasType (KorvalentAudioProcessor::memoryRootID))
+            tree.removeChild (i, nullptr);
+}
+
+MemorySnapshot slotFromTree (const juce::ValueTree& slot)
+{
+    using P = KorvalentAudioProcessor;
+    using namespace MemorySnapshotRange;
+
+    const auto get = [&slot] (const juce::Identifier& id) { return slot.getPropertyPointer (id); };
+
+    MemorySnapshot s;
+    s.bass = toClampedFloat (get (P::memoryBassID), 0.0f, gainMinDb, gainMaxDb);
+    s.lowMid = toClampedFloat (get (P::memoryLowMidID), 0.0f, gainMinDb, gainMaxDb);
+    s.mid = toClampedFloat (get (P::memoryMidID), 0.0f, gainMinDb, gainMaxDb);
+    s.high = toClampedFloat (get (P::memoryHighID), 0.0f, gainMinDb, gainMaxDb);
+    s.colour = toClampedFloat (get (P::memoryColourID), 0.0f, 0.0f, 1.0f);
+    s.eqBlend = toClampedFloat (get (P::memoryEqBlendID), 1.0f, 0.0f, 1.0f);
+    s.lowMidSmartCentreHz = toClampedFloat (get (P::memoryLowMidSmartCentreID), defaultLowMidCentreHz,
+                                            lowMidCentreMinHz, lowMidCentreMaxHz);
+    s.midSmartCentreHz = toClampedFloat (get (P::memoryMidSmartCentreID), defaultMidCentreHz,
+                                         midCentreMinHz, midCentreMaxHz);
+    s.lowMidSmart = toBool (get (P::memoryLowMidSmartID), false);
+    s.midSmart = toBool (get (P::memoryMidSmartID), false);
+    s.hpf = toBool (get (P::memoryHPFID), false);
+    s.lpf = toBool (get (P::memoryLPFID), false);
+    s.lowFocus = toBool (get (P::memoryLowFocusID), false);
+    s.autoMatch = toBool (get (P::memoryAutoMatchID), false);
+    return s;
+}
+
+juce::ValueTree slotToTree (int index, const MemorySnapshot& s)
+{
+    using P = KorvalentAudioProcessor;
+
+    juce::ValueTree slot (P::memorySlotID);
+    slot.setProperty (P::memorySlotIndexID, index, nullptr);
+    slot.setProperty (P::memoryBassID, (double) s.bass, nullptr);
+    slot.setProperty (P::memoryLowMidID, (double) s.lowMid, nullptr);
+    slot.setProperty (P::memoryMidID, (double) s.mid, nullptr);
+    slot.setProperty (P::memoryHighID, (double) s.high, nullptr);
+    slot.setProperty (P::memoryColourID, (double) s.colour, nullptr);
+    slot.setProperty (P::memoryEqBlendID, (double) s.eqBlend, nullptr);
+    slot.setProperty (P::memoryLowMidSmartCentreID, (double) s.lowMidSmartCentreHz, nullptr);
+    slot.setProperty (P::memoryMidSmartCentreID, (double) s.midSmartCentreHz, nullptr);
+    slot.setProperty (P::memoryLowMidSmartID, s.lowMidSmart, nullptr);
+    slot.setProperty (P::memoryMidSmartID, s.midSmart, nullptr);
+    slot.setProperty (P::memoryHPFID, s.hpf, nullptr);
+    slot.setProperty (P::memoryLPFID, s.lpf, nullptr);
+    slot.setProperty (P::memoryLowFocusID, s.lowFocus, nullptr);
+    slot.setProperty (P::memoryAutoMatchID, s.autoMatch, nullptr);
+    return slot;
+}
+} // namespace
+
+//==============================================================================
+MemorySnapshot KorvalentAudioProcessor::memorySnapshotFromState (const juce::ValueTree& state) const
+{
+    using namespace MemorySnapshotRange;
+
+    const auto value = [&state] (const char* id, float fallback) { return lookUpParameterValue (state, id, fallback); };
+    const auto gain = [&value] (const char* id) { return clampOrFallback (value (id, 0.0f), 0.0f, gainMinDb, gainMaxDb); };
+    const auto on = [&value] (const char* id) { return value (id, 0.0f) >= 0.5f; };
+
+    MemorySnapshot s;
+    s.bass = gain ("bass");
+    s.lowMid = gain ("lowMid");
+    s.mid = gain ("mid");
+    s.high = gain ("high");
+    s.colour = clampOrFallback (value ("colour", 0.0f), 0.0f, 0.0f, 1.0f);
+    s.eqBlend = clampOrFallback (value ("eqBlend", 1.0f), 1.0f, 0.0f, 1.0f);
+    s.lowMidSmart = on ("lowMidSmart");
+    s.midSmart = on ("midSmart");
+    s.hpf = on ("hpf");
+    s.lpf = on ("lpf");
+    s.lowFocus = on ("lowFocus");
+    s.autoMatch = on ("autoMatch");
+    s.lowMidSmartCentreHz = clampOrFallback (currentLowMidCentreHz.load (std::memory_order_relaxed),
+                                             defaultLowMidCentreHz, lowMidCentreMinHz, lowMidCentreMaxHz);
+    s.midSmartCentreHz = clampOrFallback (currentMidCentreHz.load (std::memory_order_relaxed),
+                                          defaultMidCentreHz, midCentreMinHz, midCentreMaxHz);
+    return s;
+}
+
+void KorvalentAudioProcessor::storeEditorSize (int width, int height, bool notifyHost)
+{
+    if (width < minimumStoredWidth || height < minimumStoredHeight)
+        return;
+
+    // One scale for both sides keeps the design aspect 1125:700.
+    const double scale = juce::jlimit (0.8, 1.2, ((double) width / designWidth + (double) height / designHeight) / 2.0);
+
+    // Nearest integer, ties to even (the default floating-point rounding mode).
+    const int newWidth = (int) std::nearbyint (designWidth * scale);
+    const int newHeight = (int) std::nearbyint (designHeight * scale);
+
+    const int oldWidth = editorWidth.exchange (newWidth);
+    const int oldHeight = editorHeight.exchange (newHeight);
+
+    if (notifyHost && (oldWidth != newWidth || oldHeight != newHeight))
+        updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
+void KorvalentAudioProcessor::postSmartCentreRecall (const MemorySnapshot& slot)
+{
+    using namespace MemorySnapshotRange;
+
+    const float lowMid = clampOrFallback (slot.lowMidSmartCentreHz, defaultLowMidCentreHz, lowMidCentreMinHz, lowMidCentreMaxHz);
+    const float mid = clampOrFallback (slot.midSmartCentreHz, defaultMidCentreHz, midCentreMinHz, midCentreMaxHz);
+    const int flags = (slot.lowMidSmart ? 1 : 0) + (slot.midSmart ? 2 : 0);
+
+    {
+        const std::lock_guard<std::mutex> lock (pendingCentreMutex);
+
+        // Seqlock writer. The reader (audio thread, applyPendingSmartCentreRecall) loads the sequence, the
+        // payload and the sequence again and takes the posting only if both loads agree
+        // and are even. The first increment is ordered before the payload stores by the
+        // release fence; the payload stores are ordered before the second increment by its
+        // release order. A reader that loads the sequence with acquire order, the payload
+        // with relaxed loads and then issues an acquire fence before its second load of the
+        // sequence therefore never accepts a torn or half-written posting.
+        pendingCentreSequence.fetch_add (1, std::memory_order_relaxed); // odd
+        std::atomic_thread_fence (std::memory_order_release);
+
+        pendingLowMidCentreHz.store (lowMid, std::memory_order_relaxed);
+        pendingMidCentreHz.store (mid, std::memory_order_relaxed);
+        pendingCentreFlags.store (flags, std::memory_order_relaxed);
+
+        pendingCentreSequence.fetch_add (1, std::memory_order_release); // even
+    }
+
+    if (slot.lowMidSmart)
+        currentLowMidCentreHz.store (lowMid, std::memory_order_relaxed);
+
+    if (slot.midSmart)
+        currentMidCentreHz.store (mid, std::memory_order_relaxed);
+}
+
+//==============================================================================
 void KorvalentAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const std::lock_guard<std::mutex> lock (stateMutex);
+    // 1.
+    const std::lock_guard<std::mutex> stateLock (stateMutex);
 
-    if (auto xml = apvts.copyState().createXml())
+    // 2. to 4. The framework's copy flushes every parameter into its PARAM child and takes a
+    // deep copy, both under the tree's own lock.
+    const int c0 = parameterChangeCounter.load();
+    auto copy = apvts.copyState();
+    const int c1 = parameterChangeCounter.load();
+
+    // 5.
+    const auto snapshot = memorySnapshotFromState (copy);
+
+    // 6.
+    std::array<MemorySnapshot, 4> slots;
+    int active = 0;
+
+    {
+        const std::lock_guard<std::mutex> lock (memorySlotMutex);
+        active = juce::jlimit (0, 3, activeMemorySlot.load (std::memory_order_relaxed));
+        memorySlots[(size_t) active] = snapshot;
+        slots = memorySlots;
+
+        const bool changedDuringCopy = c0 != c1;
+        memorySchedulerLastChange = c0;
+        memoryAutoSaveScheduled = changedDuringCopy;
+        memoryAutoSavePending.store (changedDuringCopy, std::memory_order_relaxed);
+        memoryAutoSaveCountdown = changedDuringCopy ? 40 : 0;
+    }
+
+    // 7. and 8.
+    removeMemoryChildren (copy);
+
+    juce::ValueTree memory (memoryRootID);
+    memory.setProperty (memorySchemaVersionID, memorySchemaVersion, nullptr);
+    memory.setProperty (activeSlotID, active, nullptr);
+
+    for (int i = 0; i < 4; ++i)
+        memory.appendChild (slotToTree (i, slots[(size_t) i]), nullptr);
+
+    copy.appendChild (memory, nullptr);
+
+    // 9.
+    copy.setProperty (editorWidthStateID, editorWidth.load(), nullptr);
+    copy.setProperty (editorHeightStateID, editorHeight.load(), nullptr);
+
+    // 10. Magic, length, single-line text, zero byte; the framework writes n = size - 9 last.
+    destData.reset();
+
+    if (auto xml = copy.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
 void KorvalentAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const std::lock_guard<std::mutex> lock (stateMutex);
+    // 1.
+    const std::lock_guard<std::mutex> stateLock (stateMutex);
 
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (apvts.state.getType()))
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    // 2. to 5. Nothing has been changed when any of these checks fails.
+    auto tree = readStateTree (data, sizeInBytes, apvts.state.getType());
+
+    if (! tree.isValid())
+        return;
+
+    // 6.
+    const int width = toInt (tree.getPropertyPointer (editorWidthStateID), editorWidth.load());
+    const int height = toInt (tree.getPropertyPointer (editorHeightStateID), editorHeight.load());
+
+    // 7. and 8.
+    juce::ValueTree memory;
+
+    for (const auto& child : tree)
+    {
+        if (child.hasType (memoryRootID))
+        {
+            memory = child.createCopy();
+            break;
+        }
+    }
+
+    removeMemoryChildren (tree);
+    clampParameterValues (tree, apvts);
+
+    // 9. The bracket the audio thread and the auto-save see: odd while writing.
+    parameterWriteSequence.fetch_add (1);
+    std::atomic_thread_fence (std::memory_order_release);
+
+    // 10.
+    storeEditorSize (width, height, false);
+
+    // 11. The framework's replacement, under the tree's own lock; it applies the PARAM values.
+    apvts.replaceState (tree);
+
+    // 12. to 14.
+    std::array<MemorySnapshot, 4> slots {};
+    int active = 0;
+
+    if (memory.isValid())
+    {
+        active = juce::jlimit (0, 3, toInt (memory.getPropertyPointer (activeSlotID), 0));
+        std::array<bool, 4> filled {};
+
+        for (const auto& child : memory)
+        {
+            if (! child.hasType (memorySlotID))
+                continue;
+
+            const int index = toInt (child.getPropertyPointer (memorySlotIndexID), -1);
+
+            if (index < 0 || index > 3 || filled[(size_t) index])
+                continue;
+
+            slots[(size_t) index] = slotFromTree (child);
+            filled[(size_t) index] = true;
+        }
+    }
+    else
+    {
+        slots[0] = captureCurrentMemorySnapshot();
+        slots[0].lowMidSmartCentreHz = MemorySnapshotRange::defaultLowMidCentreHz;
+        slots[0].midSmartCentreHz = MemorySnapshotRange::defaultMidCentreHz;
+    }
+
+    // 15.
+    {
+        const std::lock_guard<std::mutex> lock (memorySlotMutex);
+        memorySlots = slots;
+        activeMemorySlot.store (active, std::memory_order_relaxed);
+        memorySchedulerLastChange = parameterChangeCounter.load();
+        memoryAutoSaveScheduled = false;
+        memoryAutoSavePending.store (false, std::memory_order_relaxed);
+        memoryAutoSaveCountdown = 0;
+    }
+
+    // 16.
+    postSmartCentreRecall (slots[(size_t) active]);
+
+    // 17.
+    stateRestoredFlag.exchange (true);
+
+    // 18.
+    parameterWriteSequence.fetch_add (1);
+
+    // 19.
+    synchroniseMemorySchedulerToCurrent();
 }
