@@ -48,6 +48,13 @@ struct KorvalentDSP
     // Zeroes the running state, keeps targets, switches and smoothed controls.
     void clearEngineState() noexcept;
 
+    // Ends band audition: the flag, the eight outputs and every audition filter state.
+    void clearAuditionState() noexcept;
+
+    // Starts one smart band's centre search afresh at the middle candidate; the
+    // smoothed centre is left where it is.
+    void resetSmartSelection (bool lowMid) noexcept;
+
     // Neutral filters, amounts equal to their switches, first-update flags set.
     void initialiseCoefficients() noexcept;
 

@@ -51,13 +51,51 @@ void KorvalentDSP::prepare (double hostSampleRate) noexcept
     prepareCoefficients();
 }
 
+void KorvalentDSP::clearAuditionState() noexcept
+{
+    auditionActive = false;
+    zero (auditionOutputs);
+    zero (auditionBandPassStates);
+    zero (auditionShelfStates);
+    zero (auditionCompensationStates);
+    zero (auditionHpfStates);
+    zero (auditionLpfStates);
+}
+
+void KorvalentDSP::resetSmartSelection (bool lowMid) noexcept
+{
+    const size_t first = lowMid ? 0 : 3;
+
+    for (size_t i = first; i < first + 3; ++i)
+    {
+        selectionChosenIndex[i] = 2;
+        selectionPendingIndex[i] = 2;
+        selectionHasChoice[i] = false;
+        selectionWarmUpCount[i] = 0;
+        selectionPendingCount[i] = 0;
+    }
+
+    for (auto& set : lowMid ? lowMidScores : midScores)
+        zero (set);
+
+    if (lowMid)
+    {
+        targetLowMidCentreHz = 362.0;
+        chosenLowMidFocus = 0.0;
+    }
+    else
+    {
+        targetMidCentreHz = 2050.0;
+        chosenMidFocus = 0.0;
+    }
+}
+
 void KorvalentDSP::clearEngineState() noexcept
 {
     const double fs = engineSampleRate;
 
     // Signals and contributions.
-    auditionActive = false;
-    zero (auditionOutputs);
+    clearAuditionState();
     zero (bandContributions);
     zero (baseContribution);
     zero (focusedPair);
@@ -74,12 +112,6 @@ void KorvalentDSP::clearEngineState() noexcept
     colourProtectionActive = false;
     protectionRampRemaining = 0;
 
-    zero (auditionBandPassStates);
-    zero (auditionShelfStates);
-    zero (auditionCompensationStates);
-    zero (auditionHpfStates);
-    zero (auditionLpfStates);
-
     smoothedLowFocus = lowFocusSwitch;
 
     zero (effectiveGainDb);
@@ -87,23 +119,12 @@ void KorvalentDSP::clearEngineState() noexcept
     bellQ = { 0.48, 0.44 };
 
     // Smart centres and their selection back to the fixed centres.
+    resetSmartSelection (true);
+    resetSmartSelection (false);
     smoothedLowMidCentreHz = 362.0;
-    targetLowMidCentreHz = 362.0;
     smoothedMidCentreHz = 2050.0;
-    targetMidCentreHz = 2050.0;
-    chosenLowMidFocus = 0.0;
-    chosenMidFocus = 0.0;
     lowMidGlideWeight = 0.0;
     midGlideWeight = 0.0;
-    selectionChosenIndex.fill (2);
-    selectionHasChoice.fill (false);
-    selectionWarmUpCount.fill (0);
-    selectionPendingIndex.fill (2);
-    selectionPendingCount.fill (0);
-    for (auto& set : lowMidScores)
-        zero (set);
-    for (auto& set : midScores)
-        zero (set);
 
     levelFastEnvelope = levelSlowEnvelope = 0.0;
     presenceIndex = movementIndex = transientIndex = 0.0;

@@ -1,0 +1,244 @@
+// Once-per-block hand-over of the parameters to the engine, and the reader
+// side of the smart-centre mailbox. Audio thread (and prepareToPlay) only.
+
+#include "processor/PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+float readRaw (const std::atomic<float>* parameter, float valueWhenMissing) noexcept
+{
+    // Sequentially consistent, so a value stored inside a restore bracket is
+    // ordered against the bracket's sequence increments (see captureDSPParameterSnapshot).
+    return parameter != nullptr ? parameter->load() : valueWhenMissing;
+}
+
+bool switchIsOn (const std::atomic<float>* parameter) noexcept
+{
+    return readRaw (parameter, 0.0f) >= 0.5f;
+}
+
+// Nearest 0.5 dB step inside -8..8, halves away from zero, in single precision
+// so the engine lands on exactly the value the host displays.
+double bandTargetDb (float gainDb) noexcept
+{
+    const auto clamped = std::clamp (gainDb, -8.0f, 8.0f);
+    return static_cast<double> (std::round (2.0f * clamped) / 2.0f);
+}
+
+double clampUnit (float value) noexcept
+{
+    return static_cast<double> (std::clamp (value, 0.0f, 1.0f));
+}
+} // namespace
+
+bool KorvalentAudioProcessor::captureDSPParameterSnapshot (DSPParameterSnapshot& out) const
+{
+    // Reader side of the restore bracket: an odd sequence means a restore is
+    // writing; a changed one means it wrote while we copied.
+    const int sequence = parameterWriteSequence.load();
+
+    if ((sequence & 1) != 0)
+        return false;
+
+    DSPParameterSnapshot copy;
+    copy.bass = readRaw (bassParameter, 0.0f);
+    copy.lowMid = readRaw (lowMidParameter, 0.0f);
+    copy.mid = readRaw (midParameter, 0.0f);
+    copy.high = readRaw (highParameter, 0.0f);
+    copy.colour = readRaw (colourParameter, 0.0f);
+    copy.lowMidSmart = readRaw (lowMidSmartParameter, 0.0f);
+    copy.midSmart = readRaw (midSmartParameter, 0.0f);
+    copy.hpf = readRaw (hpfParameter, 0.0f);
+    copy.lpf = readRaw (lpfParameter, 0.0f);
+    copy.masteringMode = readRaw (masteringModeParameter, 0.0f);
+    copy.lowFocus = readRaw (lowFocusParameter, 0.0f);
+    copy.autoMatch = readRaw (autoMatchParameter, 0.0f);
+    copy.eqBlend = readRaw (eqBlendParameter, 1.0f);
+
+    std::atomic_thread_fence (std::memory_order_acquire);
+
+    if (parameterWriteSequence.load() != sequence)
+        return false;
+
+    out = copy;
+    return true;
+}
+
+void KorvalentAudioProcessor::updateDSPParameters (const DSPParameterSnapshot& snapshot, bool normalUpdate)
+{
+    dsp.targetGainDb[0] = bandTargetDb (snapshot.bass);
+    dsp.targetGainDb[1] = bandTargetDb (snapshot.lowMid);
+    dsp.targetGainDb[2] = bandTargetDb (snapshot.mid);
+    dsp.targetGainDb[3] = bandTargetDb (snapshot.high);
+
+    dsp.lowFocusSwitch = snapshot.lowFocus >= 0.5f ? 1.0 : 0.0;
+    dsp.autoMatchOn = snapshot.autoMatch >= 0.5f;
+
+    dsp.targetColour = clampUnit (snapshot.colour);
+    dsp.targetEqBlend = clampUnit (snapshot.eqBlend);
+
+    if (dsp.eqBlendFirstUpdate)
+    {
+        dsp.smoothedEqBlend = dsp.targetEqBlend;
+        dsp.eqBlendFirstUpdate = false;
+    }
+
+    // Band protection takes the unrounded gains and the colour here, in both modes.
+
+    const double lowMidSmart = clampUnit (snapshot.lowMidSmart);
+    const double midSmart = clampUnit (snapshot.midSmart);
+
+    if (normalUpdate)
+    {
+        // A band switched into smart mode glides to its first choice.
+        if (lowMidSmart >= 0.5 && dsp.lowMidSmartSwitch < 0.5)
+            dsp.lowMidGlideWeight = 1.0;
+
+        if (midSmart >= 0.5 && dsp.midSmartSwitch < 0.5)
+            dsp.midGlideWeight = 1.0;
+
+        dsp.lowMidSmartSwitch = lowMidSmart;
+        dsp.midSmartSwitch = midSmart;
+    }
+    else
+    {
+        dsp.lowMidSmartSwitch = lowMidSmart;
+        dsp.midSmartSwitch = midSmart;
+        dsp.lowMidGlideWeight = 0.0;
+        dsp.midGlideWeight = 0.0;
+        dsp.resetSmartSelection (true);
+        dsp.resetSmartSelection (false);
+    }
+
+    dsp.hpfSwitch = clampUnit (snapshot.hpf);
+
+    if (dsp.hpfFirstUpdate)
+    {
+        dsp.smoothedHpfAmount = dsp.hpfSwitch;
+        dsp.appliedHpfAmount = dsp.hpfSwitch;
+        dsp.hpfFirstUpdate = false;
+    }
+
+    dsp.lpfSwitch = clampUnit (snapshot.lpf);
+
+    if (dsp.lpfFirstUpdate)
+    {
+        dsp.smoothedLpfAmount = dsp.lpfSwitch;
+        dsp.lpfBlendAmount = dsp.lpfSwitch;
+        dsp.lpfFirstUpdate = false;
+    }
+
+    const bool requestMaster = snapshot.masteringMode >= 0.5f;
+    const bool activeMaster = masteringModeActive.load (std::memory_order_relaxed);
+
+    if (! masteringModeInitialised)
+    {
+        // The mode a session was saved with applies at once: nothing is playing yet.
+        masteringModeInitialised = true;
+        modeTransitionActive = false;
+        modeTransitionFadingIn = true;
+        modeTransitionPosition = 0;
+        pendingMasteringMode = requestMaster;
+        masteringModeActive.store (requestMaster, std::memory_order_relaxed);
+        dsp.engineMasteringMode = requestMaster;
+        clearMasteringLookahead();
+        targetLatencySamples.store (requestMaster ? masteringLatencySamples : 0, std::memory_order_relaxed);
+    }
+    else if (! modeTransitionActive)
+    {
+        if (requestMaster != activeMaster)
+        {
+            modeTransitionActive = true;
+            modeTransitionFadingIn = false;
+            pendingMasteringMode = requestMaster;
+            modeTransitionPosition = 0;
+        }
+    }
+    else if (requestMaster == activeMaster)
+    {
+        // Back to the mode in force: a fade-out turns round at the gain it reached.
+        if (! modeTransitionFadingIn)
+        {
+            const int length = std::max (1, modeTransitionLength);
+            modeTransitionPosition = std::clamp (length - modeTransitionPosition, 0, length);
+        }
+
+        modeTransitionFadingIn = true;
+        pendingMasteringMode = activeMaster;
+    }
+    else
+    {
+        pendingMasteringMode = requestMaster;
+    }
+}
+
+void KorvalentAudioProcessor::applyPendingSmartCentreRecall()
+{
+    if ((parameterWriteSequence.load() & 1) != 0)
+        return;
+
+    const int sequence = pendingCentreSequence.load (std::memory_order_acquire);
+
+    if ((sequence & 1) != 0 || sequence == appliedCentreSequence)
+        return;
+
+    const float lowMidHz = pendingLowMidCentreHz.load();
+    const float midHz = pendingMidCentreHz.load();
+    const int flags = pendingCentreFlags.load();
+
+    // A writer that began after our first read has moved the sequence on:
+    // leave the posting for a later block.
+    std::atomic_thread_fence (std::memory_order_acquire);
+
+    if (pendingCentreSequence.load() != sequence)
+        return;
+
+    if ((flags & 1) != 0 && switchIsOn (lowMidSmartParameter))
+    {
+        const double centre = std::clamp (static_cast<double> (lowMidHz), 181.0, 724.0);
+        dsp.smoothedLowMidCentreHz = centre;
+        dsp.targetLowMidCentreHz = centre;
+        dsp.lowMidGlideWeight = 0.0;
+    }
+
+    if ((flags & 2) != 0 && switchIsOn (midSmartParameter))
+    {
+        const double centre = std::clamp (static_cast<double> (midHz), 1020.0, 3250.0);
+        dsp.smoothedMidCentreHz = centre;
+        dsp.targetMidCentreHz = centre;
+        dsp.midGlideWeight = 0.0;
+    }
+
+    appliedCentreSequence = sequence;
+    refreshCurrentSmartCentres();
+}
+
+void KorvalentAudioProcessor::handOverParameters()
+{
+    DSPParameterSnapshot snapshot;
+
+    if (captureDSPParameterSnapshot (snapshot))
+    {
+        const bool restored = stateRestoredFlag.exchange (false);
+        updateDSPParameters (snapshot, ! restored);
+    }
+
+    applyPendingSmartCentreRecall();
+}
+
+void KorvalentAudioProcessor::refreshCurrentSmartCentres()
+{
+    // These values end up in memory slots and saved sessions: an engine poisoned
+    // by non-finite input must not write a NaN there, so such a value is skipped.
+    const auto lowMid = static_cast<float> (dsp.smoothedLowMidCentreHz);
+    const auto mid = static_cast<float> (dsp.smoothedMidCentreHz);
+
+    if (std::isfinite (lowMid))
+        currentLowMidCentreHz.store (std::clamp (lowMid, 181.0f, 724.0f), std::memory_order_relaxed);
+
+    if (std::isfinite (mid))
+        currentMidCentreHz.store (std::clamp (mid, 1020.0f, 3250.0f), std::memory_order_relaxed);
+}
