@@ -383,10 +383,13 @@ TEST (StateConcurrency, EveryWriterAtOnceNoDeadlock)
                      && s.lowMidSmartCentreHz <= 724 && s.midSmartCentreHz >= 1020 && s.midSmartCentreHz <= 3250)
             << s;
 
-    // Still responsive: a final save and restore round trip.
+    // Still responsive: a final save and restore round trip. The save first commits the
+    // live settings to the active slot, so compare against the slots as saved.
     const auto blob = save (processor);
+    const auto savedSlots = slotsOf (processor);
     KorvalentAudioProcessor other;
     restore (other, blob);
-    EXPECT_TRUE (sameSnapshot (slotsOf (other)[1], slots[1]));
+    for (size_t i = 0; i < savedSlots.size(); ++i)
+        EXPECT_TRUE (sameSnapshot (slotsOf (other)[i], savedSlots[i])) << "slot " << i;
     processor.releaseResources();
 }
