@@ -71,12 +71,8 @@ int main (int argc, char** argv)
                     const double perSample = useDouble ? measureSeconds<double> (processor, sampleRate, seconds)
                                                        : measureSeconds<float> (processor, sampleRate, seconds);
 
-                    std::printf ("%-8.0f %-7s %-7s %-9s %12.1f %12.1f\n",
-                                 sampleRate,
-                                 useDouble ? "double" : "float",
-                                 master ? "Master" : "Live",
-                                 analyser ? "on" : "off",
-                                 perSample * 1.0e9,
+                    std::printf ("%-8.0f %-7s %-7s %-9s %12.1f %12.1f\n", sampleRate, useDouble ? "double" : "float",
+                                 master ? "Master" : "Live", analyser ? "on" : "off", perSample * 1.0e9,
                                  1.0 / (perSample * sampleRate));
                 }
 

@@ -108,8 +108,7 @@ void KorvalentAudioProcessor::processBuffer (juce::AudioBuffer<SampleType>& buff
     // or the cross-fade is still moving. The gate holds for the whole block.
     {
         bool gate = perceptualTruthEnabled.load (std::memory_order_relaxed)
-                    && activeBandAudition.load (std::memory_order_relaxed) < 0
-                    && auditionNormalWeight >= 0.999999;
+                    && activeBandAudition.load (std::memory_order_relaxed) < 0 && auditionNormalWeight >= 0.999999;
 
         for (const auto weight : auditionBandWeights)
             gate = gate && ! (weight > 1.0e-6);

@@ -150,7 +150,8 @@ void KorvalentDSP::smoothControls() noexcept
             smoothedGainDb[k] = targetGainDb[k];
             continue;
         }
-        const double c = gainSlowCoeff + (gainFastCoeff - gainSlowCoeff) * std::sqrt (std::min (1.0, std::abs (d) / 7.5));
+        const double c =
+            gainSlowCoeff + (gainFastCoeff - gainSlowCoeff) * std::sqrt (std::min (1.0, std::abs (d) / 7.5));
         smoothedGainDb[k] += c * d;
         if (std::abs (targetGainDb[k] - smoothedGainDb[k]) < 1.0e-5)
             smoothedGainDb[k] = targetGainDb[k];
@@ -259,9 +260,11 @@ void KorvalentDSP::runBandFilters (FrameSignals& frame) noexcept
         const double x = frame.highPassedPair[ch];
 
         frame.bassDelta[ch] = runLowShelfPair (x, smoothedShelfG[0], smoothedShelfA[0], bassShelfStates[ch * 2],
-                                               bassShelfStates[ch * 2 + 1]) - x;
+                                               bassShelfStates[ch * 2 + 1])
+                              - x;
         frame.highDelta[ch] = runHighShelfPair (x, smoothedShelfG[1], smoothedShelfA[1], highShelfStates[ch * 2],
-                                                highShelfStates[ch * 2 + 1]) - x;
+                                                highShelfStates[ch * 2 + 1])
+                              - x;
 
         double& z1 = biquadStates[slot * 4 + ch * 2];
         double& z2 = biquadStates[slot * 4 + ch * 2 + 1];
@@ -272,8 +275,9 @@ void KorvalentDSP::runBandFilters (FrameSignals& frame) noexcept
 
         frame.lowMidDelta[ch] = smoothedBellGainTerm[0]
                                 * runBellBandPass (x, bellG[0], bellH[0], bellStates[ch * 2], bellStates[ch * 2 + 1]);
-        frame.midDelta[ch] = smoothedBellGainTerm[1]
-                             * runBellBandPass (x, bellG[1], bellH[1], bellStates[4 + ch * 2], bellStates[4 + ch * 2 + 1]);
+        frame.midDelta[ch] =
+            smoothedBellGainTerm[1]
+            * runBellBandPass (x, bellG[1], bellH[1], bellStates[4 + ch * 2], bellStates[4 + ch * 2 + 1]);
     }
 }
 
@@ -318,7 +322,8 @@ void KorvalentDSP::runContributionGuard (int band, const std::array<double, 2>& 
 {
     const auto k = static_cast<size_t> (band);
     const double deltaRms = std::sqrt ((delta[0] * delta[0] + delta[1] * delta[1]) * 0.5 + 1.0e-12);
-    const double signalRms = std::sqrt ((highPassed[0] * highPassed[0] + highPassed[1] * highPassed[1]) * 0.5 + 1.0e-12);
+    const double signalRms =
+        std::sqrt ((highPassed[0] * highPassed[0] + highPassed[1] * highPassed[1]) * 0.5 + 1.0e-12);
     const double ratio = clampValue (deltaRms / safeDivisor (signalRms), 0.0, 4.0);
 
     followRiseFall (guardEnvelopes[k], ratio, guardRiseCoeff, guardFallCoeff);
@@ -336,9 +341,10 @@ void KorvalentDSP::sumBands (FrameSignals& frame) noexcept
     const double blend = clip (smoothedEqBlend);
     for (size_t ch = 0; ch < 2; ++ch)
     {
-        const double sum = contributionWeights[1] * frame.compensationDelta[ch] + contributionWeights[0] * frame.bassDelta[ch]
-                           + contributionWeights[2] * frame.lowMidDelta[ch] + contributionWeights[3] * frame.midDelta[ch]
-                           + contributionWeights[4] * frame.highDelta[ch];
+        const double sum = contributionWeights[1] * frame.compensationDelta[ch]
+                           + contributionWeights[0] * frame.bassDelta[ch]
+                           + contributionWeights[2] * frame.lowMidDelta[ch]
+                           + contributionWeights[3] * frame.midDelta[ch] + contributionWeights[4] * frame.highDelta[ch];
         frame.equalisedPair[ch] = frame.highPassedPair[ch] + blend * sum;
     }
 }
@@ -449,8 +455,7 @@ void KorvalentDSP::analyseLowEnd (double inputMono, double mid) noexcept
     if (master)
     {
         const double r = safeDivisor (0.6 * low + 0.4 * broad + 1.0e-9);
-        const double target = clip ((sub / r - 0.3) * 2.1)
-                              * clip ((sub / safeDivisor (low + 1.0e-9) - 0.54) * 2.4)
+        const double target = clip ((sub / r - 0.3) * 2.1) * clip ((sub / safeDivisor (low + 1.0e-9) - 0.54) * 2.4)
                               * clip ((sub - 0.00012) * 4500.0);
         followRiseFall (subRumbleIndex, target, masterSubRumbleRiseCoeff, masterSubRumbleFallCoeff);
     }

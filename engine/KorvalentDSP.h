@@ -8,7 +8,7 @@ namespace korvalent
 // Colour shaper state of one shaper (main or mastering).
 struct ColourShaperState
 {
-    std::array<double, 2> biasFast {};    // left, right
+    std::array<double, 2> biasFast {}; // left, right
     std::array<double, 2> biasSlow {};
     std::array<double, 2> deltaTone {};
     std::array<double, 2> dcTracker {};
@@ -128,7 +128,7 @@ struct KorvalentDSP
     // 8. Values designed on the control tick.
     std::array<double, 4> effectiveGainDb {}; // bass, low mid, mid, high
     double effectiveCompensationDb = 0.0;
-    std::array<double, 4> smartMsDb {};       // low mid M, S, mid M, S
+    std::array<double, 4> smartMsDb {}; // low mid M, S, mid M, S
     std::array<double, 4> smartMsWeights { 1.0, 1.0, 1.0, 1.0 };
     std::array<double, 2> bellQ { 0.48, 0.44 };
     double appliedHpfAmount = 0.0;
@@ -424,8 +424,8 @@ private:
     void smoothCoefficients() noexcept;
     void runBandFilters (FrameSignals& frame) noexcept;
     void updateLiveWeights (FrameSignals& frame) noexcept;
-    void runContributionGuard (int band, const std::array<double, 2>& delta,
-                               const std::array<double, 2>& highPassed, double gainDb, double e, double f) noexcept;
+    void runContributionGuard (int band, const std::array<double, 2>& delta, const std::array<double, 2>& highPassed,
+                               double gainDb, double e, double f) noexcept;
     void sumBands (FrameSignals& frame) noexcept;
     void analyseProgramme (const FrameSignals& frame) noexcept;
     void analyseLowEnd (double inputMono, double mid) noexcept;

@@ -39,20 +39,14 @@ void designShelfBiquad (std::array<double, 25>& biquad, int slot, bool highShelf
     const double alphaTerm = 2.0 * std::sqrt (a) * std::sin (w0) / q;
 
     if (highShelf)
-        storeBiquad (biquad, slot,
-                     a * ((a + 1.0) + (a - 1.0) * cosW + alphaTerm),
-                     -2.0 * a * ((a - 1.0) + (a + 1.0) * cosW),
-                     a * ((a + 1.0) + (a - 1.0) * cosW - alphaTerm),
-                     (a + 1.0) - (a - 1.0) * cosW + alphaTerm,
-                     2.0 * ((a - 1.0) - (a + 1.0) * cosW),
+        storeBiquad (biquad, slot, a * ((a + 1.0) + (a - 1.0) * cosW + alphaTerm),
+                     -2.0 * a * ((a - 1.0) + (a + 1.0) * cosW), a * ((a + 1.0) + (a - 1.0) * cosW - alphaTerm),
+                     (a + 1.0) - (a - 1.0) * cosW + alphaTerm, 2.0 * ((a - 1.0) - (a + 1.0) * cosW),
                      (a + 1.0) - (a - 1.0) * cosW - alphaTerm);
     else
-        storeBiquad (biquad, slot,
-                     a * ((a + 1.0) - (a - 1.0) * cosW + alphaTerm),
-                     2.0 * a * ((a - 1.0) - (a + 1.0) * cosW),
-                     a * ((a + 1.0) - (a - 1.0) * cosW - alphaTerm),
-                     (a + 1.0) + (a - 1.0) * cosW + alphaTerm,
-                     -2.0 * ((a - 1.0) + (a + 1.0) * cosW),
+        storeBiquad (biquad, slot, a * ((a + 1.0) - (a - 1.0) * cosW + alphaTerm),
+                     2.0 * a * ((a - 1.0) - (a + 1.0) * cosW), a * ((a + 1.0) - (a - 1.0) * cosW - alphaTerm),
+                     (a + 1.0) + (a - 1.0) * cosW + alphaTerm, -2.0 * ((a - 1.0) + (a + 1.0) * cosW),
                      (a + 1.0) + (a - 1.0) * cosW - alphaTerm);
 }
 
@@ -64,10 +58,7 @@ double displayShelfQ (double base, double gainDb, double boostWidening, double c
 }
 
 // Gain factor per first-order section: half the shelf's dB each.
-double audioShelfA (double gainDb) noexcept
-{
-    return std::pow (10.0, clampValue (gainDb, -18.0, 18.0) / 40.0);
-}
+double audioShelfA (double gainDb) noexcept { return std::pow (10.0, clampValue (gainDb, -18.0, 18.0) / 40.0); }
 
 double audioShelfG (double frequencyHz, double fs) noexcept
 {

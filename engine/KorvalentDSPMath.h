@@ -9,28 +9,16 @@ namespace korvalent::dspmath
 {
 constexpr double pi = 3.14159265358979323846;
 
-inline double clampValue (double x, double lo, double hi) noexcept
-{
-    return std::min (std::max (x, lo), hi);
-}
+inline double clampValue (double x, double lo, double hi) noexcept { return std::min (std::max (x, lo), hi); }
 
 // x limited to [0, 1].
-inline double clip (double x) noexcept
-{
-    return clampValue (x, 0.0, 1.0);
-}
+inline double clip (double x) noexcept { return clampValue (x, 0.0, 1.0); }
 
 // Smoothstep x x (3 - 2x); callers pass values already in [0, 1].
-inline double smoothStep (double x) noexcept
-{
-    return x * x * (3.0 - 2.0 * x);
-}
+inline double smoothStep (double x) noexcept { return x * x * (3.0 - 2.0 * x); }
 
 // Divisor guard used throughout: keeps every ratio finite.
-inline double safeDivisor (double x) noexcept
-{
-    return clampValue (x, 1.0e-9, 1.0e9);
-}
+inline double safeDivisor (double x) noexcept { return clampValue (x, 1.0e-9, 1.0e9); }
 
 // One-pole coefficient for a time constant of t seconds at rate fs.
 inline double timeConstantCoefficient (double seconds, double sampleRate) noexcept
@@ -46,10 +34,7 @@ inline double cornerCoefficient (double cornerHz, double cap, double sampleRate)
 }
 
 // y += c (x - y)
-inline void follow (double& y, double x, double c) noexcept
-{
-    y += c * (x - y);
-}
+inline void follow (double& y, double x, double c) noexcept { y += c * (x - y); }
 
 // Rise coefficient when the input is strictly above the follower, else fall.
 inline void followRiseFall (double& y, double x, double rise, double fall) noexcept

@@ -47,19 +47,13 @@ void KorvalentDSP::applySmartMsDeltaWeight (double&, double&, double gainDb, boo
 }
 
 // Band audition: no outputs yet.
-void KorvalentDSP::updateAuditionOutputs (const FrameSignals&) noexcept
-{
-    auditionOutputs.fill (0.0);
-}
+void KorvalentDSP::updateAuditionOutputs (const FrameSignals&) noexcept { auditionOutputs.fill (0.0); }
 
 // Candidate trackers: not running yet.
 void KorvalentDSP::updateCandidateTrackers (double, double, double) noexcept {}
 
 // Auto level: unity gain.
-void KorvalentDSP::applyAutoLevel (FrameSignals& frame) noexcept
-{
-    frame.levelledPair = frame.equalisedPair;
-}
+void KorvalentDSP::applyAutoLevel (FrameSignals& frame) noexcept { frame.levelledPair = frame.equalisedPair; }
 
 // Contributions for band protection: none per band, the whole signal is base.
 void KorvalentDSP::splitContributions (FrameSignals& frame) noexcept
@@ -69,10 +63,7 @@ void KorvalentDSP::splitContributions (FrameSignals& frame) noexcept
 }
 
 // Low focus: the levelled pair passes unchanged.
-void KorvalentDSP::applyLowFocus (const FrameSignals& frame) noexcept
-{
-    focusedPair = frame.levelledPair;
-}
+void KorvalentDSP::applyLowFocus (const FrameSignals& frame) noexcept { focusedPair = frame.levelledPair; }
 
 // Colour: no delta.
 void KorvalentDSP::applyColour (const ColourDriveSetup&, FrameSignals& frame) noexcept
@@ -82,10 +73,7 @@ void KorvalentDSP::applyColour (const ColourDriveSetup&, FrameSignals& frame) no
 }
 
 // Adaptive low-pass: passes its input.
-void KorvalentDSP::applyAdaptiveLowPass (FrameSignals& frame) noexcept
-{
-    frame.outputPair = frame.colouredPair;
-}
+void KorvalentDSP::applyAdaptiveLowPass (FrameSignals& frame) noexcept { frame.outputPair = frame.colouredPair; }
 
 // Anti-alias filter designs for the colour oversampling.
 void KorvalentDSP::prepareAntiAliasFilters() noexcept {}

@@ -18,10 +18,7 @@ void zero (Array& a) noexcept
     a.fill (0.0);
 }
 
-void zeroTrackers (KorvalentDSP::CandidateTrackers& t) noexcept
-{
-    t = KorvalentDSP::CandidateTrackers {};
-}
+void zeroTrackers (KorvalentDSP::CandidateTrackers& t) noexcept { t = KorvalentDSP::CandidateTrackers {}; }
 
 // Cutoff where the LPF starts: its ceiling for the mode, below Nyquist.
 double initialLowPassCutoff (double fs, bool mastering) noexcept
@@ -322,20 +319,22 @@ void KorvalentDSP::prepareCoefficients() noexcept
         static constexpr double centres[2][5] = { { 181.0, 256.0, 363.0, 512.0, 724.0 },
                                                   { 1020.0, 1450.0, 2050.0, 2600.0, 3250.0 } };
         // [band][edge]: multiplier, lower, upper, cap
-        static constexpr double edges[2][4][4] = {
-            { { 0.55, 20.0, 18000.0, 0.78 }, { 1.8, 30.0, 19000.0, 0.86 },
-              { 0.33, 20.0, 16000.0, 0.70 }, { 3.2, 40.0, 20000.0, 0.90 } },
-            { { 0.58, 20.0, 19000.0, 0.82 }, { 1.72, 30.0, 20000.0, 0.90 },
-              { 0.36, 20.0, 18000.0, 0.76 }, { 2.8, 40.0, 21000.0, 0.92 } }
-        };
+        static constexpr double edges[2][4][4] = { { { 0.55, 20.0, 18000.0, 0.78 },
+                                                     { 1.8, 30.0, 19000.0, 0.86 },
+                                                     { 0.33, 20.0, 16000.0, 0.70 },
+                                                     { 3.2, 40.0, 20000.0, 0.90 } },
+                                                   { { 0.58, 20.0, 19000.0, 0.82 },
+                                                     { 1.72, 30.0, 20000.0, 0.90 },
+                                                     { 0.36, 20.0, 18000.0, 0.76 },
+                                                     { 2.8, 40.0, 21000.0, 0.92 } } };
         static constexpr double midOuterHighMultipliers[5] = { 2.8, 2.8, 2.8, 1.9, 1.6 };
 
         for (int band = 0; band < 2; ++band)
             for (int edge = 0; edge < 4; ++edge)
                 for (int c = 0; c < 5; ++c)
                 {
-                    const double multiplier = (band == 1 && edge == 3) ? midOuterHighMultipliers[c]
-                                                                       : edges[band][edge][0];
+                    const double multiplier =
+                        (band == 1 && edge == 3) ? midOuterHighMultipliers[c] : edges[band][edge][0];
                     double f = multiplier * centres[band][c];
                     f = f < edges[band][edge][1] ? edges[band][edge][1] : std::min (f, edges[band][edge][2]);
                     f = std::min (f, 0.45 * fs);
@@ -419,7 +418,8 @@ void KorvalentDSP::prepareCoefficients() noexcept
 
     // First-order audio shelves at 64 Hz and 8100 Hz, flat, current = target.
     {
-        const auto shelfG = [fs] (double hz) {
+        const auto shelfG = [fs] (double hz)
+        {
             const double t = std::tan (pi * clampValue (hz, 20.0, 0.45 * fs) / fs);
             return clip (t / safeDivisor (1.0 + t));
         };

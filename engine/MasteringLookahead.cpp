@@ -5,9 +5,8 @@
 
 #include <algorithm>
 
-void KorvalentAudioProcessor::processMasteringLookahead (double delayedLeft, double delayedRight,
-                                                         double& wetLeft, double& wetRight,
-                                                         double& dryLeft, double& dryRight)
+void KorvalentAudioProcessor::processMasteringLookahead (double delayedLeft, double delayedRight, double& wetLeft,
+                                                         double& wetRight, double& dryLeft, double& dryRight)
 {
     // Band protection gathers its block sums here before the post delay.
 

@@ -15,10 +15,7 @@ float readRaw (const std::atomic<float>* parameter, float valueWhenMissing) noex
     return parameter != nullptr ? parameter->load() : valueWhenMissing;
 }
 
-bool switchIsOn (const std::atomic<float>* parameter) noexcept
-{
-    return readRaw (parameter, 0.0f) >= 0.5f;
-}
+bool switchIsOn (const std::atomic<float>* parameter) noexcept { return readRaw (parameter, 0.0f) >= 0.5f; }
 
 // Nearest 0.5 dB step inside -8..8, halves away from zero, in single precision
 // so the engine lands on exactly the value the host displays.
@@ -28,10 +25,7 @@ double bandTargetDb (float gainDb) noexcept
     return static_cast<double> (std::round (2.0f * clamped) / 2.0f);
 }
 
-double clampUnit (float value) noexcept
-{
-    return static_cast<double> (std::clamp (value, 0.0f, 1.0f));
-}
+double clampUnit (float value) noexcept { return static_cast<double> (std::clamp (value, 0.0f, 1.0f)); }
 } // namespace
 
 bool KorvalentAudioProcessor::captureDSPParameterSnapshot (DSPParameterSnapshot& out) const

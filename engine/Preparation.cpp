@@ -10,10 +10,7 @@ namespace
 {
 // The host's rate for the audition, bypass ramp and publishing interval: floored
 // at 1 Hz (NaN included) and capped so every count derived from it fits an int.
-double hostRateBasis (double sampleRate) noexcept
-{
-    return sampleRate >= 1.0 ? std::min (sampleRate, 1.0e9) : 1.0;
-}
+double hostRateBasis (double sampleRate) noexcept { return sampleRate >= 1.0 ? std::min (sampleRate, 1.0e9) : 1.0; }
 } // namespace
 
 void KorvalentAudioProcessor::prepareToPlay (double sampleRate, int)
@@ -81,10 +78,7 @@ void KorvalentAudioProcessor::reset()
     modeTransitionPosition = 0;
 }
 
-void KorvalentAudioProcessor::releaseResources()
-{
-    clearMasteringLookahead();
-}
+void KorvalentAudioProcessor::releaseResources() { clearMasteringLookahead(); }
 
 void KorvalentAudioProcessor::resetBandAudition()
 {

@@ -9,10 +9,7 @@ namespace
 // Processor-timer ticks (8 ms each) between the last parameter change and the auto-save.
 constexpr int autoSaveDelayTicks = 40;
 
-int clampSlotIndex (int index) noexcept
-{
-    return juce::jlimit (0, 3, index);
-}
+int clampSlotIndex (int index) noexcept { return juce::jlimit (0, 3, index); }
 
 // A raw parameter value clamped into [low, high]; a missing parameter or a value that is
 // not a number gives the fallback.
@@ -32,10 +29,7 @@ float clampedCentre (const std::atomic<float>& centre, float fallback, float low
 }
 
 // A switch is on at 0.5 or above; missing (or not a number) is off.
-bool switchOn (const std::atomic<float>* raw) noexcept
-{
-    return raw != nullptr && raw->load() >= 0.5f;
-}
+bool switchOn (const std::atomic<float>* raw) noexcept { return raw != nullptr && raw->load() >= 0.5f; }
 
 void notifyHostOfNonParameterState (juce::AudioProcessor& processor)
 {
@@ -54,8 +48,8 @@ MemorySnapshot KorvalentAudioProcessor::captureCurrentMemorySnapshot() const
     s.high = clampedRaw (highParameter, 0.0f, gainMinDb, gainMaxDb);
     s.colour = clampedRaw (colourParameter, 0.0f, 0.0f, 1.0f);
     s.eqBlend = clampedRaw (eqBlendParameter, 1.0f, 0.0f, 1.0f);
-    s.lowMidSmartCentreHz = clampedCentre (currentLowMidCentreHz, defaultLowMidCentreHz,
-                                           lowMidCentreMinHz, lowMidCentreMaxHz);
+    s.lowMidSmartCentreHz =
+        clampedCentre (currentLowMidCentreHz, defaultLowMidCentreHz, lowMidCentreMinHz, lowMidCentreMaxHz);
     s.midSmartCentreHz = clampedCentre (currentMidCentreHz, defaultMidCentreHz, midCentreMinHz, midCentreMaxHz);
     s.lowMidSmart = switchOn (lowMidSmartParameter);
     s.midSmart = switchOn (midSmartParameter);
@@ -89,9 +83,8 @@ void KorvalentAudioProcessor::storeCurrentToMemorySlot (int slotIndex)
             ((slot.lowMidSmart || s.lowMidSmart) && std::abs (slot.lowMidSmartCentreHz - s.lowMidSmartCentreHz) > 0.01f)
             || ((slot.midSmart || s.midSmart) && std::abs (slot.midSmartCentreHz - s.midSmartCentreHz) > 0.01f);
 
-        unchanged = i == activeMemorySlot.load (std::memory_order_relaxed)
-                 && memorySnapshotsMatch (slot, s)
-                 && ! centreChanged;
+        unchanged =
+            i == activeMemorySlot.load (std::memory_order_relaxed) && memorySnapshotsMatch (slot, s) && ! centreChanged;
 
         slot = s;
         activeMemorySlot.store (i, std::memory_order_relaxed);

@@ -6,14 +6,14 @@
 // Every record that reaches a slot has its values inside the ranges below.
 struct MemorySnapshot
 {
-    float bass = 0.0f;                      // dB, -8..8
-    float lowMid = 0.0f;                    // dB, -8..8
-    float mid = 0.0f;                       // dB, -8..8
-    float high = 0.0f;                      // dB, -8..8
-    float colour = 0.0f;                    // 0..1
-    float eqBlend = 1.0f;                   // 0..1
-    float lowMidSmartCentreHz = 362.0f;     // Hz, 181..724
-    float midSmartCentreHz = 2050.0f;       // Hz, 1020..3250
+    float bass = 0.0f; // dB, -8..8
+    float lowMid = 0.0f; // dB, -8..8
+    float mid = 0.0f; // dB, -8..8
+    float high = 0.0f; // dB, -8..8
+    float colour = 0.0f; // 0..1
+    float eqBlend = 1.0f; // 0..1
+    float lowMidSmartCentreHz = 362.0f; // Hz, 181..724
+    float midSmartCentreHz = 2050.0f; // Hz, 1020..3250
     bool lowMidSmart = false;
     bool midSmart = false;
     bool hpf = false;
@@ -38,8 +38,8 @@ inline bool memorySnapshotsMatch (const MemorySnapshot& a, const MemorySnapshot&
 {
     const auto near = [] (float x, float y) { return std::abs (x - y) <= MemorySnapshotRange::matchTolerance; };
 
-    return near (a.bass, b.bass) && near (a.lowMid, b.lowMid) && near (a.mid, b.mid)
-        && near (a.high, b.high) && near (a.colour, b.colour) && near (a.eqBlend, b.eqBlend)
-        && a.lowMidSmart == b.lowMidSmart && a.midSmart == b.midSmart && a.hpf == b.hpf
-        && a.lpf == b.lpf && a.lowFocus == b.lowFocus && a.autoMatch == b.autoMatch;
+    return near (a.bass, b.bass) && near (a.lowMid, b.lowMid) && near (a.mid, b.mid) && near (a.high, b.high)
+           && near (a.colour, b.colour) && near (a.eqBlend, b.eqBlend) && a.lowMidSmart == b.lowMidSmart
+           && a.midSmart == b.midSmart && a.hpf == b.hpf && a.lpf == b.lpf && a.lowFocus == b.lowFocus
+           && a.autoMatch == b.autoMatch;
 }

@@ -2,20 +2,11 @@
 
 namespace
 {
-juce::String dbToText (float value, int /*maximumLength*/)
-{
-    return juce::String ((double) value, 1) + " dB";
-}
+juce::String dbToText (float value, int /*maximumLength*/) { return juce::String ((double) value, 1) + " dB"; }
 
-juce::String boolToText (bool value, int /*maximumLength*/)
-{
-    return value ? "On" : "Off";
-}
+juce::String boolToText (bool value, int /*maximumLength*/) { return value ? "On" : "Off"; }
 
-juce::String colourToText (float value, int /*maximumLength*/)
-{
-    return juce::String ((double) value, 2);
-}
+juce::String colourToText (float value, int /*maximumLength*/) { return juce::String ((double) value, 2); }
 
 juce::String percentToText (float value, int /*maximumLength*/)
 {
@@ -50,20 +41,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout KorvalentAudioProcessor::cre
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (makeGain ("high", "High"),
-                makeGain ("mid", "Mid"),
-                makeGain ("lowMid", "Low Mid"),
-                makeGain ("bass", "Bass"),
-                makeSwitch ("lpf", "LPF"),
-                makeSwitch ("midSmart", "Mid Smart"),
-                makeSwitch ("lowMidSmart", "Low Mid Smart"),
-                makeSwitch ("hpf", "HPF"),
-                makeAmount ("colour", "Colour", 0.0f, colourToText),
-                makeSwitch ("lowFocus", "Low Focus"),
-                makeSwitch ("autoMatch", "Auto Level"),
-                makeAmount ("eqBlend", "EQ Blend", 1.0f, percentToText),
-                makeSwitch ("masteringMode", "Master Mode", false),
-                makeSwitch ("bypass", "Bypass"));
+    layout.add (makeGain ("high", "High"), makeGain ("mid", "Mid"), makeGain ("lowMid", "Low Mid"),
+                makeGain ("bass", "Bass"), makeSwitch ("lpf", "LPF"), makeSwitch ("midSmart", "Mid Smart"),
+                makeSwitch ("lowMidSmart", "Low Mid Smart"), makeSwitch ("hpf", "HPF"),
+                makeAmount ("colour", "Colour", 0.0f, colourToText), makeSwitch ("lowFocus", "Low Focus"),
+                makeSwitch ("autoMatch", "Auto Level"), makeAmount ("eqBlend", "EQ Blend", 1.0f, percentToText),
+                makeSwitch ("masteringMode", "Master Mode", false), makeSwitch ("bypass", "Bypass"));
 
     return layout;
 }

@@ -3,8 +3,8 @@
 #include "editor/PluginEditor.h"
 
 const std::array<const char*, 12> KorvalentAudioProcessor::listenedParameterIDs {
-    "bass", "lowMid", "mid", "high", "colour", "eqBlend",
-    "lowMidSmart", "midSmart", "hpf", "lpf", "lowFocus", "autoMatch"
+    "bass",        "lowMid",   "mid", "high", "colour",   "eqBlend",
+    "lowMidSmart", "midSmart", "hpf", "lpf",  "lowFocus", "autoMatch"
 };
 
 KorvalentAudioProcessor::KorvalentAudioProcessor()
@@ -52,10 +52,7 @@ KorvalentAudioProcessor::~KorvalentAudioProcessor()
         apvts.removeParameterListener (id, this);
 }
 
-const juce::String KorvalentAudioProcessor::getName() const
-{
-    return "Korvalent";
-}
+const juce::String KorvalentAudioProcessor::getName() const { return "Korvalent"; }
 
 juce::AudioProcessorParameter* KorvalentAudioProcessor::getBypassParameter() const
 {
@@ -88,13 +85,7 @@ void KorvalentAudioProcessor::timerCallback()
     processMemoryAutoSaveTimer();
 }
 
-void KorvalentAudioProcessor::parameterChanged (const juce::String&, float)
-{
-    parameterChangeCounter.fetch_add (1);
-}
+void KorvalentAudioProcessor::parameterChanged (const juce::String&, float) { parameterChangeCounter.fetch_add (1); }
 
 // Creates the plug-in instance for the framework's format clients.
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new KorvalentAudioProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new KorvalentAudioProcessor(); }

@@ -109,10 +109,10 @@ public:
 
     // Static state identifiers, defined in this order in processor/StateIO.cpp.
     static const juce::Identifier editorWidthStateID, editorHeightStateID, memoryRootID, memorySlotID,
-        memorySlotIndexID, memorySchemaVersionID, activeSlotID, memoryBassID, memoryLowMidID, memoryMidID,
-        memoryHighID, memoryColourID, memoryEqBlendID, memoryLowMidSmartID, memoryMidSmartID,
-        memoryLowMidSmartCentreID, memoryMidSmartCentreID, memoryHPFID, memoryLPFID, memoryLowFocusID,
-        memoryAutoMatchID, apvtsParameterType, apvtsParameterID, apvtsParameterValue;
+        memorySlotIndexID, memorySchemaVersionID, activeSlotID, memoryBassID, memoryLowMidID, memoryMidID, memoryHighID,
+        memoryColourID, memoryEqBlendID, memoryLowMidSmartID, memoryMidSmartID, memoryLowMidSmartCentreID,
+        memoryMidSmartCentreID, memoryHPFID, memoryLPFID, memoryLowFocusID, memoryAutoMatchID, apvtsParameterType,
+        apvtsParameterID, apvtsParameterValue;
 
     // Audio thread.
     template <typename SampleType>
@@ -131,8 +131,7 @@ public:
     void resetBandAudition();
 
     // Master-mode delays behind the engine; clearMasteringLookahead empties both lines.
-    void processMasteringLookahead (double delayedLeft, double delayedRight,
-                                    double& wetLeft, double& wetRight,
+    void processMasteringLookahead (double delayedLeft, double delayedRight, double& wetLeft, double& wetRight,
                                     double& dryLeft, double& dryRight);
     void clearMasteringLookahead();
 

@@ -108,7 +108,7 @@ bool toBool (const juce::var* value, bool fallback) noexcept
         const auto text = value->toString();
         const auto trimmed = text.trim();
         return saturatingIntFromText (text) != 0 || trimmed.equalsIgnoreCase ("true")
-            || trimmed.equalsIgnoreCase ("yes");
+               || trimmed.equalsIgnoreCase ("yes");
     }
 
     return (bool) *value;
@@ -267,8 +267,8 @@ MemorySnapshot slotFromTree (const juce::ValueTree& slot)
     s.eqBlend = toClampedFloat (get (P::memoryEqBlendID), 1.0f, 0.0f, 1.0f);
     s.lowMidSmartCentreHz = toClampedFloat (get (P::memoryLowMidSmartCentreID), defaultLowMidCentreHz,
                                             lowMidCentreMinHz, lowMidCentreMaxHz);
-    s.midSmartCentreHz = toClampedFloat (get (P::memoryMidSmartCentreID), defaultMidCentreHz,
-                                         midCentreMinHz, midCentreMaxHz);
+    s.midSmartCentreHz =
+        toClampedFloat (get (P::memoryMidSmartCentreID), defaultMidCentreHz, midCentreMinHz, midCentreMaxHz);
     s.lowMidSmart = toBool (get (P::memoryLowMidSmartID), false);
     s.midSmart = toBool (get (P::memoryMidSmartID), false);
     s.hpf = toBool (get (P::memoryHPFID), false);
@@ -308,7 +308,8 @@ MemorySnapshot KorvalentAudioProcessor::memorySnapshotFromState (const juce::Val
     using namespace MemorySnapshotRange;
 
     const auto value = [&state] (const char* id, float fallback) { return lookUpParameterValue (state, id, fallback); };
-    const auto gain = [&value] (const char* id) { return clampOrFallback (value (id, 0.0f), 0.0f, gainMinDb, gainMaxDb); };
+    const auto gain = [&value] (const char* id)
+    { return clampOrFallback (value (id, 0.0f), 0.0f, gainMinDb, gainMaxDb); };
     const auto on = [&value] (const char* id) { return value (id, 0.0f) >= 0.5f; };
 
     MemorySnapshot s;
@@ -326,8 +327,8 @@ MemorySnapshot KorvalentAudioProcessor::memorySnapshotFromState (const juce::Val
     s.autoMatch = on ("autoMatch");
     s.lowMidSmartCentreHz = clampOrFallback (currentLowMidCentreHz.load (std::memory_order_relaxed),
                                              defaultLowMidCentreHz, lowMidCentreMinHz, lowMidCentreMaxHz);
-    s.midSmartCentreHz = clampOrFallback (currentMidCentreHz.load (std::memory_order_relaxed),
-                                          defaultMidCentreHz, midCentreMinHz, midCentreMaxHz);
+    s.midSmartCentreHz = clampOrFallback (currentMidCentreHz.load (std::memory_order_relaxed), defaultMidCentreHz,
+                                          midCentreMinHz, midCentreMaxHz);
     return s;
 }
 
@@ -354,7 +355,8 @@ void KorvalentAudioProcessor::postSmartCentreRecall (const MemorySnapshot& slot)
 {
     using namespace MemorySnapshotRange;
 
-    const float lowMid = clampOrFallback (slot.lowMidSmartCentreHz, defaultLowMidCentreHz, lowMidCentreMinHz, lowMidCentreMaxHz);
+    const float lowMid =
+        clampOrFallback (slot.lowMidSmartCentreHz, defaultLowMidCentreHz, lowMidCentreMinHz, lowMidCentreMaxHz);
     const float mid = clampOrFallback (slot.midSmartCentreHz, defaultMidCentreHz, midCentreMinHz, midCentreMaxHz);
     const int flags = (slot.lowMidSmart ? 1 : 0) + (slot.midSmart ? 2 : 0);
 

@@ -17,9 +17,9 @@ namespace
 // state that this program writes never contains any of these, so a text that does is
 // treated as unparsable. The screen accepts everything that getStateInformation writes.
 
-constexpr int maximumOpenTagEnds = 256;     // bounds the nesting depth of every recursive step
-constexpr int maximumTagOpenings = 16384;   // bounds the number of elements
-constexpr int maximumEqualsSigns = 65536;   // bounds the number of attributes (names are pooled)
+constexpr int maximumOpenTagEnds = 256; // bounds the nesting depth of every recursive step
+constexpr int maximumTagOpenings = 16384; // bounds the number of elements
+constexpr int maximumEqualsSigns = 65536; // bounds the number of attributes (names are pooled)
 
 // Strict UTF-8 (RFC 3629): no stray continuation bytes, no truncated, overlong or
 // surrogate sequences, nothing above U+10FFFF.
@@ -40,10 +40,26 @@ bool isStrictUtf8 (const unsigned char* text, size_t length) noexcept
         size_t extra = 0;
         unsigned minimum = 0, codePoint = 0;
 
-        if (c >= 0xc2 && c <= 0xdf)      { extra = 1; minimum = 0x80;    codePoint = c & 0x1f; }
-        else if (c >= 0xe0 && c <= 0xef) { extra = 2; minimum = 0x800;   codePoint = c & 0x0f; }
-        else if (c >= 0xf0 && c <= 0xf4) { extra = 3; minimum = 0x10000; codePoint = c & 0x07; }
-        else                             return false;
+        if (c >= 0xc2 && c <= 0xdf)
+        {
+            extra = 1;
+            minimum = 0x80;
+            codePoint = c & 0x1f;
+        }
+        else if (c >= 0xe0 && c <= 0xef)
+        {
+            extra = 2;
+            minimum = 0x800;
+            codePoint = c & 0x0f;
+        }
+        else if (c >= 0xf0 && c <= 0xf4)
+        {
+            extra = 3;
+            minimum = 0x10000;
+            codePoint = c & 0x07;
+        }
+        else
+            return false;
 
         if (length - i <= extra)
             return false;
@@ -145,8 +161,7 @@ bool isScreenedXmlText (const char* text, size_t length) noexcept
                     return false;
 
                 // No document type declaration: only comments and CDATA sections.
-                if (i + 1 < length && text[i + 1] == '!'
-                    && ! startsWith (text, length, i, "<!--", false)
+                if (i + 1 < length && text[i + 1] == '!' && ! startsWith (text, length, i, "<!--", false)
                     && ! startsWith (text, length, i, "<![CDATA[", false))
                     return false;
 
@@ -182,4 +197,3 @@ bool isScreenedXmlText (const char* text, size_t length) noexcept
 
     return true;
 }
-

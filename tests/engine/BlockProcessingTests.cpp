@@ -15,11 +15,12 @@ constexpr double pi = 3.14159265358979323846;
 // differs from the dry input by about 0.5, so the bypass ramp is measurable.
 std::vector<double> offsetSine (size_t length, size_t start = 0)
 {
-    return generatedSignal (length, [start] (size_t i)
-    {
-        const auto n = static_cast<double> (start + i);
-        return 0.5 + 0.3 * std::sin (2.0 * pi * 60.0 * n / 44100.0);
-    });
+    return generatedSignal (length,
+                            [start] (size_t i)
+                            {
+                                const auto n = static_cast<double> (start + i);
+                                return 0.5 + 0.3 * std::sin (2.0 * pi * 60.0 * n / 44100.0);
+                            });
 }
 
 // Two processors with identical settings fed identical input: `reference` never
@@ -224,11 +225,13 @@ TEST (BlockProcessing, MonoOutputIsTheMeanOfTheEnginePair)
 
         for (int block = 0; block < 4; ++block)
         {
-            const auto input = generatedSignal (512, [block] (size_t i)
-            {
-                const auto n = static_cast<double> (static_cast<size_t> (block) * 512 + i);
-                return 0.6 * std::sin (0.031 * n) + 0.2 * std::sin (0.47 * n);
-            });
+            const auto input = generatedSignal (512,
+                                                [block] (size_t i)
+                                                {
+                                                    const auto n =
+                                                        static_cast<double> (static_cast<size_t> (block) * 512 + i);
+                                                    return 0.6 * std::sin (0.031 * n) + 0.2 * std::sin (0.47 * n);
+                                                });
 
             const auto monoOut = runBlock (*mono, input, 1);
             const auto stereoOut = runBlock (*stereo, input, 2);

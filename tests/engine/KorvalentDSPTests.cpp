@@ -4,8 +4,8 @@
 
 #include <cmath>
 #include <complex>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
- #include <xmmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace
@@ -60,10 +60,7 @@ std::unique_ptr<KorvalentDSP> makeEngine (double sampleRate, const Controls& c)
     return dsp;
 }
 
-double tau (double seconds, double fs)
-{
-    return 1.0 - std::exp (-1.0 / (seconds * fs));
-}
+double tau (double seconds, double fs) { return 1.0 - std::exp (-1.0 / (seconds * fs)); }
 
 std::vector<double> noise (size_t n, unsigned seed, double amplitude = 0.5)
 {
@@ -96,10 +93,7 @@ Complex peakingBiquad (double f, double f0, double gainDb, double q, double fs)
            / (1.0 + alpha / a - 2.0 * std::cos (w0) * z1 + (1.0 - alpha / a) * z2);
 }
 
-double dB (double magnitude)
-{
-    return 20.0 * std::log10 (magnitude);
-}
+double dB (double magnitude) { return 20.0 * std::log10 (magnitude); }
 
 //==============================================================================
 // Edge cases of the core
@@ -281,7 +275,8 @@ TEST (KorvalentDSP, CompensationPeakFollowsTheBassGain)
 
         // Q: the whole response is the cookbook peak of that gain and Q.
         for (double f : { 40.0, 100.0, 300.0, 1000.0 })
-            EXPECT_NEAR (std::abs (biquadResponse (q, s, f, fs) - peakingBiquad (f, 170.0, k.peakDb, k.q, fs)), 0.0, 1.0e-12);
+            EXPECT_NEAR (std::abs (biquadResponse (q, s, f, fs) - peakingBiquad (f, 170.0, k.peakDb, k.q, fs)), 0.0,
+                         1.0e-12);
     }
 }
 
@@ -310,7 +305,11 @@ TEST (KorvalentDSP, DesignsClampToTheRateAt1000Hz)
     EXPECT_NEAR (dsp->targetBellG[0], std::tan (pi * 362.0 / fs), 1.0e-12);
 
     // Audio shelves: 8100 Hz held at 450 Hz, 64 Hz kept.
-    const auto g = [fs] (double f) { const double t = std::tan (pi * f / fs); return t / (1.0 + t); };
+    const auto g = [fs] (double f)
+    {
+        const double t = std::tan (pi * f / fs);
+        return t / (1.0 + t);
+    };
     EXPECT_NEAR (dsp->targetShelfG[1], g (450.0), 1.0e-12);
     EXPECT_NEAR (dsp->targetShelfG[0], g (64.0), 1.0e-12);
 }
@@ -441,7 +440,8 @@ Complex expectedResponse (const Controls& c, const KorvalentDSP& dsp, double f, 
     const Complex midBell = bell (f, dsp.smoothedMidCentreHz, c.mid, dsp.bellQ[1], fs);
 
     // Parallel deltas on the same input, scaled by EQ Blend.
-    return 1.0 + c.eqBlend * ((bassShelf - 1.0) + (peak - 1.0) + (lowMidBell - 1.0) + (midBell - 1.0) + (highShelf - 1.0));
+    return 1.0
+           + c.eqBlend * ((bassShelf - 1.0) + (peak - 1.0) + (lowMidBell - 1.0) + (midBell - 1.0) + (highShelf - 1.0));
 }
 
 TEST (KorvalentDSP, SteadyStateResponseMatchesTheFilterDesigns)
@@ -452,7 +452,8 @@ TEST (KorvalentDSP, SteadyStateResponseMatchesTheFilterDesigns)
     settings[2].lowMid = 6.0;
     settings[3].mid = -7.5;
     settings[4].high = 8.0;
-    settings[5].bass = 5.0, settings[5].lowMid = -4.0, settings[5].mid = 3.0, settings[5].high = -6.0, settings[5].eqBlend = 0.6;
+    settings[5].bass = 5.0, settings[5].lowMid = -4.0, settings[5].mid = 3.0, settings[5].high = -6.0,
+    settings[5].eqBlend = 0.6;
     for (auto& c : settings)
         c.mastering = true; // the core alone decides the weights and gains
 
@@ -486,7 +487,8 @@ TEST (KorvalentDSP, SteadyStateResponseMatchesTheFilterDesigns)
                 const Complex measured (sinSum, cosSum);
                 const Complex expected = expectedResponse (c, *dsp, f, fs) * 0.25 * (length / 2.0);
                 EXPECT_NEAR (dB (std::abs (measured)), dB (std::abs (expected)), 0.005)
-                    << "fs " << fs << " f " << f << " gains " << c.bass << " " << c.lowMid << " " << c.mid << " " << c.high;
+                    << "fs " << fs << " f " << f << " gains " << c.bass << " " << c.lowMid << " " << c.mid << " "
+                    << c.high;
                 EXPECT_NEAR (std::arg (measured / expected), 0.0, 1.0e-3) << "fs " << fs << " f " << f;
             }
         }
@@ -501,7 +503,8 @@ TEST (KorvalentDSP, PreparationClampsTheRateAndDerivesCoefficients)
     {
         double hostRate, engineRate;
     };
-    for (const Case& k : { Case { 500.0, 1000.0 }, Case { 44100.0, 44100.0 }, Case { 768000.0, 384000.0 }, Case { 0.0, 1000.0 } })
+    for (const Case& k :
+         { Case { 500.0, 1000.0 }, Case { 44100.0, 44100.0 }, Case { 768000.0, 384000.0 }, Case { 0.0, 1000.0 } })
     {
         KorvalentDSP dsp;
         dsp.prepare (k.hostRate);
@@ -509,8 +512,9 @@ TEST (KorvalentDSP, PreparationClampsTheRateAndDerivesCoefficients)
         EXPECT_DOUBLE_EQ (dsp.engineSamplePeriod, 1.0 / k.engineRate);
         EXPECT_DOUBLE_EQ (dsp.gainFastCoeff, tau (0.012, k.engineRate));
         EXPECT_DOUBLE_EQ (dsp.coefficientSmoothCoeff, tau (0.0105, k.engineRate));
-        EXPECT_DOUBLE_EQ (dsp.analysisLowPass6750Coeff,
-                          std::min (0.88, 1.0 - std::exp (-2.0 * pi * std::min (6750.0, 0.45 * k.engineRate) / k.engineRate)));
+        EXPECT_DOUBLE_EQ (
+            dsp.analysisLowPass6750Coeff,
+            std::min (0.88, 1.0 - std::exp (-2.0 * pi * std::min (6750.0, 0.45 * k.engineRate) / k.engineRate)));
         EXPECT_DOUBLE_EQ (dsp.smoothedLpfCutoffHz, std::min (0.42 * k.engineRate, 18500.0));
         EXPECT_DOUBLE_EQ (dsp.hpfG, std::tan (pi * 45.0 / k.engineRate));
         EXPECT_DOUBLE_EQ (dsp.targetShelfG[1], dsp.smoothedShelfG[1]);
@@ -579,11 +583,16 @@ double signalSample (Signal s, int n, double fs, std::mt19937& rng)
 {
     switch (s)
     {
-        case Signal::noise: return std::uniform_real_distribution<double> (-1.0, 1.0) (rng);
-        case Signal::silence: return 0.0;
-        case Signal::dc: return 1.0;
-        case Signal::square: return std::fmod (n * 55.0 / fs, 1.0) < 0.5 ? 1.0 : -1.0;
-        case Signal::impulse: return n == 0 ? 1.0 : 0.0;
+        case Signal::noise:
+            return std::uniform_real_distribution<double> (-1.0, 1.0) (rng);
+        case Signal::silence:
+            return 0.0;
+        case Signal::dc:
+            return 1.0;
+        case Signal::square:
+            return std::fmod (n * 55.0 / fs, 1.0) < 0.5 ? 1.0 : -1.0;
+        case Signal::impulse:
+            return n == 0 ? 1.0 : 0.0;
         case Signal::nonFiniteBurst:
             if (n < 3)
                 return n == 0 ? std::numeric_limits<double>::quiet_NaN()
@@ -604,17 +613,14 @@ struct ScopedFlushDenormals
 #endif
 };
 
-bool isClean (double x)
-{
-    return std::isfinite (x) && std::fpclassify (x) != FP_SUBNORMAL;
-}
+bool isClean (double x) { return std::isfinite (x) && std::fpclassify (x) != FP_SUBNORMAL; }
 
 TEST (KorvalentDSP, StaysFiniteForEverySwitchCombination)
 {
     const ScopedFlushDenormals flushDenormals;
     const double rates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
-    const Signal signals[] = { Signal::noise, Signal::silence, Signal::dc, Signal::square, Signal::impulse, Signal::silence,
-                               Signal::nonFiniteBurst };
+    const Signal signals[] = { Signal::noise,   Signal::silence,       Signal::dc, Signal::square, Signal::impulse,
+                               Signal::silence, Signal::nonFiniteBurst };
 
     // Seven switches: every combination, each at one of the rates, with
     // extreme gains that alternate in sign.

@@ -25,10 +25,7 @@ std::unique_ptr<KorvalentAudioProcessor> liveProcessorAt48k()
     return processor;
 }
 
-double fadeOutGain (int position)
-{
-    return 0.5 * (1.0 + std::cos (pi * position / halfLength));
-}
+double fadeOutGain (int position) { return 0.5 * (1.0 + std::cos (pi * position / halfLength)); }
 } // namespace
 
 TEST (ModeTransition, SwitchesAtSilenceBetweenTwoRaisedCosineHalves)

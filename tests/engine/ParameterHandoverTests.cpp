@@ -27,10 +27,7 @@ void postCentres (KorvalentAudioProcessor& processor, float lowMidHz, float midH
     processor.pendingCentreSequence.fetch_add (1);
 }
 
-void runEmptyBlock (KorvalentAudioProcessor& processor)
-{
-    runBlock (processor, std::vector<double> {});
-}
+void runEmptyBlock (KorvalentAudioProcessor& processor) { runBlock (processor, std::vector<double> {}); }
 } // namespace
 
 TEST (ParameterHandover, BandGainsSnapToHalfDecibelStepsInsideTheRange)
@@ -42,7 +39,7 @@ TEST (ParameterHandover, BandGainsSnapToHalfDecibelStepsInsideTheRange)
     };
 
     const Case cases[] {
-        { 3.26f, 3.5 }, { 3.24f, 3.0 }, { -3.25f, -3.5 }, { 3.25f, 3.5 }, { 9.7f, 8.0 },
+        { 3.26f, 3.5 },   { 3.24f, 3.0 }, { -3.25f, -3.5 }, { 3.25f, 3.5 }, { 9.7f, 8.0 },
         { -12.0f, -8.0 }, { 0.24f, 0.0 }, { -0.25f, -0.5 }, { 7.75f, 8.0 },
     };
 

@@ -10,10 +10,7 @@
 
 namespace korvalent::testing
 {
-inline std::unique_ptr<KorvalentAudioProcessor> makeProcessor()
-{
-    return std::make_unique<KorvalentAudioProcessor>();
-}
+inline std::unique_ptr<KorvalentAudioProcessor> makeProcessor() { return std::make_unique<KorvalentAudioProcessor>(); }
 
 // Sets a parameter to a plain (denormalised) value, the way host automation does.
 inline void setParameter (KorvalentAudioProcessor& processor, const char* id, float plainValue)
@@ -24,8 +21,7 @@ inline void setParameter (KorvalentAudioProcessor& processor, const char* id, fl
 
 // Runs one block through processBlock; each channel starts as a copy of `input`.
 template <typename SampleType>
-std::vector<std::vector<SampleType>> runBlock (KorvalentAudioProcessor& processor,
-                                               const std::vector<SampleType>& input,
+std::vector<std::vector<SampleType>> runBlock (KorvalentAudioProcessor& processor, const std::vector<SampleType>& input,
                                                int numChannels = 2)
 {
     juce::AudioBuffer<SampleType> buffer (numChannels, static_cast<int> (input.size()));
@@ -46,10 +42,7 @@ std::vector<std::vector<SampleType>> runBlock (KorvalentAudioProcessor& processo
     return output;
 }
 
-inline std::vector<double> constantSignal (size_t length, double value)
-{
-    return std::vector<double> (length, value);
-}
+inline std::vector<double> constantSignal (size_t length, double value) { return std::vector<double> (length, value); }
 
 inline std::vector<double> generatedSignal (size_t length, const std::function<double (size_t)>& sample)
 {

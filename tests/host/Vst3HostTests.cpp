@@ -8,11 +8,12 @@
 // checks what a host sees.
 namespace
 {
-const char* const expectedNames[] { "High", "Mid", "Low Mid", "Bass", "LPF", "Mid Smart", "Low Mid Smart",
-                                    "HPF", "Colour", "Low Focus", "Auto Level", "EQ Blend", "Master Mode", "Bypass" };
+const char* const expectedNames[] { "High",       "Mid",           "Low Mid",     "Bass",   "LPF",
+                                    "Mid Smart",  "Low Mid Smart", "HPF",         "Colour", "Low Focus",
+                                    "Auto Level", "EQ Blend",      "Master Mode", "Bypass" };
 
-const char* const expectedDefaultTexts[] { "0.0 dB", "0.0 dB", "0.0 dB", "0.0 dB", "Off", "Off", "Off",
-                                           "Off", "0.00", "Off", "Off", "100%", "Off", "Off" };
+const char* const expectedDefaultTexts[] { "0.0 dB", "0.0 dB", "0.0 dB", "0.0 dB", "Off",  "Off", "Off",
+                                           "Off",    "0.00",   "Off",    "Off",    "100%", "Off", "Off" };
 
 class Vst3Host : public ::testing::Test
 {
@@ -120,15 +121,19 @@ TEST_F (Vst3Host, MonoAndStereoLayouts)
         return layout;
     };
 
-    EXPECT_TRUE (instance->checkBusesLayoutSupported (layoutOf (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo())));
-    EXPECT_TRUE (instance->checkBusesLayoutSupported (layoutOf (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
-    EXPECT_FALSE (instance->checkBusesLayoutSupported (layoutOf (juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo())));
+    EXPECT_TRUE (instance->checkBusesLayoutSupported (
+        layoutOf (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo())));
+    EXPECT_TRUE (
+        instance->checkBusesLayoutSupported (layoutOf (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
+    EXPECT_FALSE (instance->checkBusesLayoutSupported (
+        layoutOf (juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo())));
 
     EXPECT_TRUE (instance->setBusesLayout (layoutOf (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
     EXPECT_EQ (instance->getTotalNumInputChannels(), 1);
     EXPECT_EQ (instance->getTotalNumOutputChannels(), 1);
 
-    EXPECT_TRUE (instance->setBusesLayout (layoutOf (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo())));
+    EXPECT_TRUE (
+        instance->setBusesLayout (layoutOf (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo())));
     EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
 }
 
@@ -155,7 +160,8 @@ TEST_F (Vst3Host, AudioFlowsInBothPrecisions)
         {
             for (int i = 0; i < blockSize; ++i, ++sampleIndex)
             {
-                const double x = 0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * sampleIndex / sampleRate);
+                const double x =
+                    0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * sampleIndex / sampleRate);
                 buffer.setSample (0, i, (typename std::decay_t<decltype (buffer)>::SampleType) x);
                 buffer.setSample (1, i, (typename std::decay_t<decltype (buffer)>::SampleType) x);
                 inputEnergy += 2.0 * x * x;
@@ -204,8 +210,8 @@ TEST_F (Vst3Host, StateRoundTripThroughTheHostInterface)
         float normalised;
     };
 
-    const Setting settings[] { { "Bass", 0.75f }, { "High", 0.25f }, { "Colour", 0.42f }, { "EQ Blend", 0.6f },
-                               { "HPF", 1.0f },   { "Master Mode", 1.0f } };
+    const Setting settings[] { { "Bass", 0.75f },    { "High", 0.25f }, { "Colour", 0.42f },
+                               { "EQ Blend", 0.6f }, { "HPF", 1.0f },   { "Master Mode", 1.0f } };
 
     for (const auto& s : settings)
     {

@@ -64,7 +64,7 @@ protected:
         ASSERT_NE (moduleEntry, nullptr);
         ASSERT_TRUE (moduleEntry (handle));
 
-        using FactoryFunction = IPluginFactory* (PLUGIN_API*) ();
+        using FactoryFunction = IPluginFactory*(PLUGIN_API*) ();
         auto getFactory = reinterpret_cast<FactoryFunction> (dlsym (handle, "GetPluginFactory"));
         ASSERT_NE (getFactory, nullptr);
         factory.ptr = getFactory();
@@ -116,7 +116,9 @@ protected:
         PClassInfo componentInfo;
         ASSERT_TRUE (findClass (kVstAudioEffectClass, componentInfo));
 
-        ASSERT_EQ (factory->createInstance (componentInfo.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&instance.component.ptr)), kResultOk);
+        ASSERT_EQ (factory->createInstance (componentInfo.cid, Vst::IComponent::iid,
+                                            reinterpret_cast<void**> (&instance.component.ptr)),
+                   kResultOk);
         ASSERT_EQ (instance.component->initialize (nullptr), kResultOk);
         instance.processor.ptr = queryInterface<Vst::IAudioProcessor> (instance.component.ptr);
         ASSERT_TRUE (instance.processor);
@@ -128,7 +130,9 @@ protected:
         instance.controller.ptr = queryInterface<Vst::IEditController> (instance.component.ptr);
         if (! instance.controller)
         {
-            ASSERT_EQ (factory->createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&instance.controller.ptr)), kResultOk);
+            ASSERT_EQ (factory->createInstance (controllerId, Vst::IEditController::iid,
+                                                reinterpret_cast<void**> (&instance.controller.ptr)),
+                       kResultOk);
             ASSERT_EQ (instance.controller->initialize (nullptr), kResultOk);
 
             // As hosts do, connect the two halves so the controller finds its processor.
@@ -238,8 +242,8 @@ TEST_F (Vst3Module, ParameterInfoFlagsAndTexts)
     createInstance (instance);
     ASSERT_TRUE (instance.controller);
 
-    const char* const names[] { "High", "Mid", "Low Mid", "Bass", "LPF", "Mid Smart", "Low Mid Smart",
-                                "HPF", "Colour", "Low Focus", "Auto Level", "EQ Blend", "Master Mode", "Bypass" };
+    const char* const names[] { "High", "Mid",    "Low Mid",   "Bass",       "LPF",      "Mid Smart",   "Low Mid Smart",
+                                "HPF",  "Colour", "Low Focus", "Auto Level", "EQ Blend", "Master Mode", "Bypass" };
 
     ASSERT_EQ (instance.controller->getParameterCount(), 14);
 

@@ -104,17 +104,10 @@ TEST (ParameterLayout, ValueTexts)
     };
 
     const Case cases[] {
-        { "bass", -8.0f, "-8.0 dB" },
-        { "bass", 0.5f, "0.5 dB" },
-        { "high", 3.5f, "3.5 dB" },
-        { "colour", 0.3f, "0.30" },
-        { "colour", 1.0f, "1.00" },
-        { "eqBlend", 1.0f, "100%" },
-        { "eqBlend", 0.0f, "0%" },
-        { "eqBlend", 0.35f, "35%" },
-        { "hpf", 1.0f, "On" },
-        { "hpf", 0.0f, "Off" },
-        { "bypass", 1.0f, "On" },
+        { "bass", -8.0f, "-8.0 dB" }, { "bass", 0.5f, "0.5 dB" },  { "high", 3.5f, "3.5 dB" },
+        { "colour", 0.3f, "0.30" },   { "colour", 1.0f, "1.00" },  { "eqBlend", 1.0f, "100%" },
+        { "eqBlend", 0.0f, "0%" },    { "eqBlend", 0.35f, "35%" }, { "hpf", 1.0f, "On" },
+        { "hpf", 0.0f, "Off" },       { "bypass", 1.0f, "On" },
     };
 
     for (const auto& c : cases)
@@ -137,13 +130,8 @@ TEST (ParameterLayout, TextToValueUsesTheFrameworkDefaults)
     };
 
     const Case cases[] {
-        { "bass", "3.5 dB", 3.5f },
-        { "mid", "-20", -8.0f },
-        { "eqBlend", "0.5", 0.5f },
-        { "eqBlend", "50%", 1.0f },
-        { "colour", "0.25", 0.25f },
-        { "hpf", "On", 1.0f },
-        { "hpf", "Off", 0.0f },
+        { "bass", "3.5 dB", 3.5f },  { "mid", "-20", -8.0f }, { "eqBlend", "0.5", 0.5f }, { "eqBlend", "50%", 1.0f },
+        { "colour", "0.25", 0.25f }, { "hpf", "On", 1.0f },   { "hpf", "Off", 0.0f },
     };
 
     for (const auto& c : cases)

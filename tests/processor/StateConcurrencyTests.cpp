@@ -102,7 +102,8 @@ int wholeCandidateOf (const juce::MemoryBlock& blob, const std::vector<Candidate
         s.autoMatch = e->getBoolAttribute ("autoMatch");
     }
 
-    const auto parameter = [&xml] (const char* id) {
+    const auto parameter = [&xml] (const char* id)
+    {
         for (auto* e : xml->getChildWithTagNameIterator ("PARAM"))
             if (e->getStringAttribute ("id") == id)
                 return (float) e->getDoubleAttribute ("value");
@@ -113,14 +114,15 @@ int wholeCandidateOf (const juce::MemoryBlock& blob, const std::vector<Candidate
     {
         const auto& c = candidates[k];
         bool same = memory->getIntAttribute ("activeSlot") == c.activeSlot
-                 && xml->getIntAttribute ("editorWidth") == c.editorWidth
-                 && xml->getIntAttribute ("editorHeight") == c.editorHeight;
+                    && xml->getIntAttribute ("editorWidth") == c.editorWidth
+                    && xml->getIntAttribute ("editorHeight") == c.editorHeight;
 
         for (size_t i = 0; i < std::size (allParameterIDs) && same; ++i)
             same = parameter (allParameterIDs[i]) == c.parameters[i];
 
         for (size_t i = 0; i < 4 && same; ++i)
-            same = (int) i == c.activeSlot ? sameExceptCentres (slots[i], c.slots[i]) : sameSnapshot (slots[i], c.slots[i]);
+            same = (int) i == c.activeSlot ? sameExceptCentres (slots[i], c.slots[i])
+                                           : sameSnapshot (slots[i], c.slots[i]);
 
         if (same)
             return (int) k;
@@ -178,7 +180,8 @@ TEST (StateConcurrency, RestoresAreAppliedWholeWhileEverythingElseRuns)
     for (const auto& c : candidates)
     {
         const auto& s = c.slots[(size_t) c.activeSlot];
-        postings.push_back ({ s.lowMidSmartCentreHz, s.midSmartCentreHz, (s.lowMidSmart ? 1 : 0) + (s.midSmart ? 2 : 0) });
+        postings.push_back (
+            { s.lowMidSmartCentreHz, s.midSmartCentreHz, (s.lowMidSmart ? 1 : 0) + (s.midSmart ? 2 : 0) });
     }
 
     KorvalentAudioProcessor processor;
@@ -195,93 +198,106 @@ TEST (StateConcurrency, RestoresAreAppliedWholeWhileEverythingElseRuns)
 
     // Host thread 1: restores, each checked right after it returns (only restores change
     // the parameters, the non-active slots, the active slot and the editor size here).
-    workers.push_back (std::async (std::launch::async, [&] {
-        for (int i = 0; (i < 200 || saves.load() < 50) && Clock::now() - start < timeLimit; ++i)
-        {
-            std::this_thread::yield(); // let the saver in between restores
-            const auto& c = candidates[(size_t) (i % 3)];
-            restore (processor, c.blob);
-            restores.fetch_add (1);
+    workers.push_back (
+        std::async (std::launch::async,
+                    [&]
+                    {
+                        for (int i = 0; (i < 200 || saves.load() < 50) && Clock::now() - start < timeLimit; ++i)
+                        {
+                            std::this_thread::yield(); // let the saver in between restores
+                            const auto& c = candidates[(size_t) (i % 3)];
+                            restore (processor, c.blob);
+                            restores.fetch_add (1);
 
-            bool whole = processor.activeMemorySlot.load() == c.activeSlot
-                      && processor.editorWidth.load() == c.editorWidth && processor.editorHeight.load() == c.editorHeight;
-            for (size_t p = 0; p < std::size (allParameterIDs); ++p)
-                whole = whole && parameterValue (processor, allParameterIDs[p]) == c.parameters[p];
-            const auto slots = slotsOf (processor);
-            for (size_t s = 0; s < 4; ++s)
-                whole = whole && ((int) s == c.activeSlot || sameSnapshot (slots[s], c.slots[s]));
+                            bool whole = processor.activeMemorySlot.load() == c.activeSlot
+                                         && processor.editorWidth.load() == c.editorWidth
+                                         && processor.editorHeight.load() == c.editorHeight;
+                            for (size_t p = 0; p < std::size (allParameterIDs); ++p)
+                                whole = whole && parameterValue (processor, allParameterIDs[p]) == c.parameters[p];
+                            const auto slots = slotsOf (processor);
+                            for (size_t s = 0; s < 4; ++s)
+                                whole = whole && ((int) s == c.activeSlot || sameSnapshot (slots[s], c.slots[s]));
 
-            if (! whole)
-                partialRestores.fetch_add (1);
-        }
-        stop = true;
-    }));
+                            if (! whole)
+                                partialRestores.fetch_add (1);
+                        }
+                        stop = true;
+                    }));
 
     // Host thread 2: saves; each blob must be one candidate, whole.
-    workers.push_back (std::async (std::launch::async, [&] {
-        while (! stop.load())
-        {
-            const auto blob = save (processor);
-            saves.fetch_add (1);
+    workers.push_back (std::async (std::launch::async,
+                                   [&]
+                                   {
+                                       while (! stop.load())
+                                       {
+                                           const auto blob = save (processor);
+                                           saves.fetch_add (1);
 
-            if (wholeCandidateOf (blob, candidates) < 0)
-                partialSaves.fetch_add (1);
-        }
-    }));
+                                           if (wholeCandidateOf (blob, candidates) < 0)
+                                               partialSaves.fetch_add (1);
+                                       }
+                                   }));
 
     // The message thread's processor timer.
-    workers.push_back (std::async (std::launch::async, [&] {
-        while (! stop.load())
-        {
-            processor.timerCallback();
-            ticks.fetch_add (1);
-            std::this_thread::yield();
-        }
-    }));
+    workers.push_back (std::async (std::launch::async,
+                                   [&]
+                                   {
+                                       while (! stop.load())
+                                       {
+                                           processor.timerCallback();
+                                           ticks.fetch_add (1);
+                                           std::this_thread::yield();
+                                       }
+                                   }));
 
     // The audio thread.
     workers.push_back (std::async (std::launch::async, [&] { runBlocks (processor, stop, blocks); }));
 
     // The editor's polling.
-    workers.push_back (std::async (std::launch::async, [&] {
-        while (! stop.load())
-        {
-            processor.isActiveMemorySlotModified();
-            (void) processor.memoryAutoSavePending.load (std::memory_order_relaxed);
-            (void) processor.activeMemorySlot.load (std::memory_order_relaxed);
-            polls.fetch_add (1);
-            std::this_thread::yield();
-        }
-    }));
+    workers.push_back (std::async (std::launch::async,
+                                   [&]
+                                   {
+                                       while (! stop.load())
+                                       {
+                                           processor.isActiveMemorySlotModified();
+                                           (void) processor.memoryAutoSavePending.load (std::memory_order_relaxed);
+                                           (void) processor.activeMemorySlot.load (std::memory_order_relaxed);
+                                           polls.fetch_add (1);
+                                           std::this_thread::yield();
+                                       }
+                                   }));
 
     // A second mailbox reader that follows the audio thread's reader protocol and checks
     // that every posting it accepts is one that a restore wrote, never a mixture.
-    workers.push_back (std::async (std::launch::async, [&] {
-        int seen = processor.pendingCentreSequence.load();
-        while (! stop.load())
+    workers.push_back (std::async (
+        std::launch::async,
+        [&]
         {
-            std::this_thread::yield();
-            const int a = processor.pendingCentreSequence.load (std::memory_order_acquire);
-            if ((a & 1) != 0 || a == seen)
-                continue;
+            int seen = processor.pendingCentreSequence.load();
+            while (! stop.load())
+            {
+                std::this_thread::yield();
+                const int a = processor.pendingCentreSequence.load (std::memory_order_acquire);
+                if ((a & 1) != 0 || a == seen)
+                    continue;
 
-            const Posting posting { processor.pendingLowMidCentreHz.load (std::memory_order_relaxed),
-                                    processor.pendingMidCentreHz.load (std::memory_order_relaxed),
-                                    processor.pendingCentreFlags.load (std::memory_order_relaxed) };
-            std::atomic_thread_fence (std::memory_order_acquire);
-            if (processor.pendingCentreSequence.load (std::memory_order_relaxed) != a)
-                continue;
+                const Posting posting { processor.pendingLowMidCentreHz.load (std::memory_order_relaxed),
+                                        processor.pendingMidCentreHz.load (std::memory_order_relaxed),
+                                        processor.pendingCentreFlags.load (std::memory_order_relaxed) };
+                std::atomic_thread_fence (std::memory_order_acquire);
+                if (processor.pendingCentreSequence.load (std::memory_order_relaxed) != a)
+                    continue;
 
-            seen = a;
-            postingsRead.fetch_add (1);
+                seen = a;
+                postingsRead.fetch_add (1);
 
-            bool known = false;
-            for (const auto& p : postings)
-                known = known || (p.lowMid == posting.lowMid && p.mid == posting.mid && p.flags == posting.flags);
-            if (! known)
-                tornPostings.fetch_add (1);
-        }
-    }));
+                bool known = false;
+                for (const auto& p : postings)
+                    known = known || (p.lowMid == posting.lowMid && p.mid == posting.mid && p.flags == posting.flags);
+                if (! known)
+                    tornPostings.fetch_add (1);
+            }
+        }));
 
     joinOrAbort (workers, std::chrono::seconds (60));
 
@@ -316,57 +332,80 @@ TEST (StateConcurrency, EveryWriterAtOnceNoDeadlock)
     std::vector<std::future<void>> workers;
 
     // Host threads: restores of whole, truncated and bit-flipped blobs, and saves.
-    workers.push_back (std::async (std::launch::async, [&] {
-        juce::Random random (11);
-        while (Clock::now() - start < timeLimit)
+    workers.push_back (std::async (
+        std::launch::async,
+        [&]
         {
-            auto blob = candidates[(size_t) random.nextInt (2)].blob;
-            if (random.nextBool())
-                static_cast<char*> (blob.getData())[random.nextInt ((int) blob.getSize())] ^= (char) (1 << random.nextInt (8));
-            processor.setStateInformation (blob.getData(), random.nextBool() ? (int) blob.getSize() : random.nextInt ((int) blob.getSize()));
-            operations.fetch_add (1);
-        }
-        stop = true;
-    }));
+            juce::Random random (11);
+            while (Clock::now() - start < timeLimit)
+            {
+                auto blob = candidates[(size_t) random.nextInt (2)].blob;
+                if (random.nextBool())
+                    static_cast<char*> (blob.getData())[random.nextInt ((int) blob.getSize())] ^=
+                        (char) (1 << random.nextInt (8));
+                processor.setStateInformation (
+                    blob.getData(), random.nextBool() ? (int) blob.getSize() : random.nextInt ((int) blob.getSize()));
+                operations.fetch_add (1);
+            }
+            stop = true;
+        }));
 
-    workers.push_back (std::async (std::launch::async, [&] {
-        while (! stop.load())
-        {
-            save (processor);
-            operations.fetch_add (1);
-        }
-    }));
+    workers.push_back (std::async (std::launch::async,
+                                   [&]
+                                   {
+                                       while (! stop.load())
+                                       {
+                                           save (processor);
+                                           operations.fetch_add (1);
+                                       }
+                                   }));
 
     // Message thread: the timer and the editor's slot commands, size changes and recalls.
-    workers.push_back (std::async (std::launch::async, [&] {
-        juce::Random random (13);
-        while (! stop.load())
+    workers.push_back (std::async (
+        std::launch::async,
+        [&]
         {
-            processor.timerCallback();
-
-            switch (random.nextInt (5))
+            juce::Random random (13);
+            while (! stop.load())
             {
-                case 0: processor.storeCurrentToMemorySlot (random.nextInt (6) - 1); break;
-                case 1: processor.isActiveMemorySlotModified(); break;
-                case 2: processor.storeEditorSize (800 + random.nextInt (800), 500 + random.nextInt (500), true); break;
-                case 3: processor.postSmartCentreRecall (slotsOf (processor)[(size_t) random.nextInt (4)]); break;
-                default: processor.synchroniseMemorySchedulerToCurrent(); break;
+                processor.timerCallback();
+
+                switch (random.nextInt (5))
+                {
+                    case 0:
+                        processor.storeCurrentToMemorySlot (random.nextInt (6) - 1);
+                        break;
+                    case 1:
+                        processor.isActiveMemorySlotModified();
+                        break;
+                    case 2:
+                        processor.storeEditorSize (800 + random.nextInt (800), 500 + random.nextInt (500), true);
+                        break;
+                    case 3:
+                        processor.postSmartCentreRecall (slotsOf (processor)[(size_t) random.nextInt (4)]);
+                        break;
+                    default:
+                        processor.synchroniseMemorySchedulerToCurrent();
+                        break;
+                }
+                operations.fetch_add (1);
             }
-            operations.fetch_add (1);
-        }
-    }));
+        }));
 
     // Host automation on its own thread.
-    workers.push_back (std::async (std::launch::async, [&] {
-        juce::Random random (17);
-        while (! stop.load())
-        {
-            auto* parameter = processor.apvts.getParameter (allParameterIDs[random.nextInt ((int) std::size (allParameterIDs))]);
-            parameter->setValueNotifyingHost (random.nextFloat());
-            operations.fetch_add (1);
-            std::this_thread::yield();
-        }
-    }));
+    workers.push_back (std::async (std::launch::async,
+                                   [&]
+                                   {
+                                       juce::Random random (17);
+                                       while (! stop.load())
+                                       {
+                                           auto* parameter = processor.apvts.getParameter (
+                                               allParameterIDs[random.nextInt ((int) std::size (allParameterIDs))]);
+                                           parameter->setValueNotifyingHost (random.nextFloat());
+                                           operations.fetch_add (1);
+                                           std::this_thread::yield();
+                                       }
+                                   }));
 
     workers.push_back (std::async (std::launch::async, [&] { runBlocks (processor, stop, blocks); }));
 

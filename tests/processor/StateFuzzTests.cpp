@@ -3,9 +3,9 @@
 #include "StateTestSupport.h"
 
 #include <chrono>
+#include <cmath>
 #include <iostream>
 #include <iterator>
-#include <cmath>
 #include <string>
 
 using namespace statetest;
@@ -33,9 +33,15 @@ std::string textOf (const std::string& blob)
     return blob.size() > 9 ? blob.substr (8, blob.size() - 9) : std::string();
 }
 
-const char* const interestingValues[] { "nan", "-nan", "inf", "-inf", "1e309", "-1e309", "4294967297", "-2147483648",
-                                        "99999999999999999999", "", " ", "abc", "0x10", "1e3", "-0", "0.5", "true",
-                                        "&amp;", "&#0;", "&#x10FFFF;", "&#99999999999;", "\xc3\xa9", "<", ">", "'" };
+const char* const interestingValues[] { "nan",        "-nan",        "inf",
+                                        "-inf",       "1e309",       "-1e309",
+                                        "4294967297", "-2147483648", "99999999999999999999",
+                                        "",           " ",           "abc",
+                                        "0x10",       "1e3",         "-0",
+                                        "0.5",        "true",        "&amp;",
+                                        "&#0;",       "&#x10FFFF;",  "&#99999999999;",
+                                        "\xc3\xa9",   "<",           ">",
+                                        "'" };
 
 const char interestingChars[] = "<>/\"'=&;?![]-\n\t\r #x0123456789";
 
@@ -143,10 +149,7 @@ std::string mutateBlob (const std::string& seed, juce::Random& random)
     }
 }
 
-bool inRange (float v, float low, float high)
-{
-    return std::isfinite (v) && v >= low && v <= high;
-}
+bool inRange (float v, float low, float high) { return std::isfinite (v) && v >= low && v <= high; }
 
 void expectValidSlot (const MemorySnapshot& s)
 {
@@ -227,12 +230,14 @@ TEST (SavedStateFuzz, DamagedBlobsAreSafeAndRejectedOnesChangeNothing)
         {
             const auto* parameter = processor.apvts.getParameter (allParameterIDs[i]);
             const auto& range = parameter->getNormalisableRange();
-            EXPECT_TRUE (inRange (after.parameters[i], range.start, range.end)) << allParameterIDs[i] << " = " << after.parameters[i];
+            EXPECT_TRUE (inRange (after.parameters[i], range.start, range.end))
+                << allParameterIDs[i] << " = " << after.parameters[i];
         }
 
         const bool sizeUnchanged = after.editorWidth == before.editorWidth && after.editorHeight == before.editorHeight;
-        EXPECT_TRUE (sizeUnchanged || (after.editorWidth >= 900 && after.editorWidth <= 1350 && after.editorHeight >= 560
-                                       && after.editorHeight <= 840))
+        EXPECT_TRUE (sizeUnchanged
+                     || (after.editorWidth >= 900 && after.editorWidth <= 1350 && after.editorHeight >= 560
+                         && after.editorHeight <= 840))
             << after.editorWidth << " x " << after.editorHeight;
 
         // Whatever was accepted saves into a blob that is accepted again, with the same values.

@@ -15,16 +15,16 @@
 inline std::ostream& operator<< (std::ostream& os, const MemorySnapshot& s)
 {
     return os << "{bass " << s.bass << ", lowMid " << s.lowMid << ", mid " << s.mid << ", high " << s.high
-              << ", colour " << s.colour << ", eqBlend " << s.eqBlend << ", centres " << s.lowMidSmartCentreHz
-              << "/" << s.midSmartCentreHz << ", switches " << s.lowMidSmart << s.midSmart << s.hpf << s.lpf
-              << s.lowFocus << s.autoMatch << "}";
+              << ", colour " << s.colour << ", eqBlend " << s.eqBlend << ", centres " << s.lowMidSmartCentreHz << "/"
+              << s.midSmartCentreHz << ", switches " << s.lowMidSmart << s.midSmart << s.hpf << s.lpf << s.lowFocus
+              << s.autoMatch << "}";
 }
 
 namespace statetest
 {
-inline const char* const allParameterIDs[] { "high", "mid", "lowMid", "bass", "lpf", "midSmart", "lowMidSmart",
-                                             "hpf", "colour", "lowFocus", "autoMatch", "eqBlend", "masteringMode",
-                                             "bypass" };
+inline const char* const allParameterIDs[] { "high",      "mid",         "lowMid",        "bass",   "lpf",
+                                             "midSmart",  "lowMidSmart", "hpf",           "colour", "lowFocus",
+                                             "autoMatch", "eqBlend",     "masteringMode", "bypass" };
 
 // Sets a parameter to a plain value the way a host or the editor does (listeners run synchronously).
 inline void setParameter (KorvalentAudioProcessor& processor, const char* id, float plainValue)
@@ -91,9 +91,9 @@ inline juce::MemoryBlock blobFromBytes (std::initializer_list<int> bytes)
 inline bool sameSnapshot (const MemorySnapshot& a, const MemorySnapshot& b)
 {
     return a.bass == b.bass && a.lowMid == b.lowMid && a.mid == b.mid && a.high == b.high && a.colour == b.colour
-        && a.eqBlend == b.eqBlend && a.lowMidSmartCentreHz == b.lowMidSmartCentreHz
-        && a.midSmartCentreHz == b.midSmartCentreHz && a.lowMidSmart == b.lowMidSmart && a.midSmart == b.midSmart
-        && a.hpf == b.hpf && a.lpf == b.lpf && a.lowFocus == b.lowFocus && a.autoMatch == b.autoMatch;
+           && a.eqBlend == b.eqBlend && a.lowMidSmartCentreHz == b.lowMidSmartCentreHz
+           && a.midSmartCentreHz == b.midSmartCentreHz && a.lowMidSmart == b.lowMidSmart && a.midSmart == b.midSmart
+           && a.hpf == b.hpf && a.lpf == b.lpf && a.lowFocus == b.lowFocus && a.autoMatch == b.autoMatch;
 }
 
 inline std::array<MemorySnapshot, 4> slotsOf (const KorvalentAudioProcessor& processor)
@@ -154,12 +154,11 @@ struct Fingerprint
                 return false;
 
         return parameters == o.parameters && activeSlot == o.activeSlot && lastChange == o.lastChange
-            && countdown == o.countdown && scheduled == o.scheduled && pending == o.pending
-            && editorWidth == o.editorWidth && editorHeight == o.editorHeight && pendingLowMid == o.pendingLowMid
-            && pendingMid == o.pendingMid && pendingFlags == o.pendingFlags && pendingSequence == o.pendingSequence
-            && writeSequence == o.writeSequence && changeCounter == o.changeCounter
-            && restoredFlag == o.restoredFlag && currentLowMid == o.currentLowMid && currentMid == o.currentMid
-            && treeXml == o.treeXml;
+               && countdown == o.countdown && scheduled == o.scheduled && pending == o.pending
+               && editorWidth == o.editorWidth && editorHeight == o.editorHeight && pendingLowMid == o.pendingLowMid
+               && pendingMid == o.pendingMid && pendingFlags == o.pendingFlags && pendingSequence == o.pendingSequence
+               && writeSequence == o.writeSequence && changeCounter == o.changeCounter && restoredFlag == o.restoredFlag
+               && currentLowMid == o.currentLowMid && currentMid == o.currentMid && treeXml == o.treeXml;
     }
 
     bool operator!= (const Fingerprint& o) const { return ! operator== (o); }

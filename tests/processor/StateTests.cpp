@@ -105,9 +105,21 @@ TEST (SavedState, FreshInstanceBlobLayout)
     EXPECT_EQ (memory->getAttributeValue (1), "0");
     ASSERT_EQ (memory->getNumChildElements(), 4);
 
-    const juce::StringArray slotAttributes { "index", "bass", "lowMid", "mid", "high", "colour", "eqBlend",
-                                             "lowMidSmartCentreHz", "midSmartCentreHz", "lowMidSmart", "midSmart",
-                                             "hpf", "lpf", "lowFocus", "autoMatch" };
+    const juce::StringArray slotAttributes { "index",
+                                             "bass",
+                                             "lowMid",
+                                             "mid",
+                                             "high",
+                                             "colour",
+                                             "eqBlend",
+                                             "lowMidSmartCentreHz",
+                                             "midSmartCentreHz",
+                                             "lowMidSmart",
+                                             "midSmart",
+                                             "hpf",
+                                             "lpf",
+                                             "lowFocus",
+                                             "autoMatch" };
     for (int i = 0; i < 4; ++i)
     {
         const auto* slot = memory->getChildElement (i);
@@ -122,9 +134,10 @@ TEST (SavedState, FreshInstanceBlobLayout)
     }
 
     // The default slot in the framework's text forms (doubles, ints, booleans).
-    EXPECT_TRUE (text.contains ("<slot index=\"3\" bass=\"0.0\" lowMid=\"0.0\" mid=\"0.0\" high=\"0.0\" colour=\"0.0\" "
-                                "eqBlend=\"1.0\" lowMidSmartCentreHz=\"362.0\" midSmartCentreHz=\"2050.0\" "
-                                "lowMidSmart=\"0\" midSmart=\"0\" hpf=\"0\" lpf=\"0\" lowFocus=\"0\" autoMatch=\"0\"/>"))
+    EXPECT_TRUE (
+        text.contains ("<slot index=\"3\" bass=\"0.0\" lowMid=\"0.0\" mid=\"0.0\" high=\"0.0\" colour=\"0.0\" "
+                       "eqBlend=\"1.0\" lowMidSmartCentreHz=\"362.0\" midSmartCentreHz=\"2050.0\" "
+                       "lowMidSmart=\"0\" midSmart=\"0\" hpf=\"0\" lpf=\"0\" lowFocus=\"0\" autoMatch=\"0\"/>"))
         << text;
 }
 
@@ -134,7 +147,7 @@ TEST (SavedState, SaveCommitsLiveSettingsToActiveSlotAndCancelsAutoSave)
     setParameter (processor, "bass", 2.5f);
     setParameter (processor, "hpf", 1.0f);
     processor.currentLowMidCentreHz = 100.0f; // clamped to 181 in the slot
-    processor.processMemoryAutoSaveTimer();    // schedules an auto-save
+    processor.processMemoryAutoSaveTimer(); // schedules an auto-save
     ASSERT_TRUE (processor.memoryAutoSavePending.load());
 
     const int counter = processor.parameterChangeCounter.load();
@@ -203,7 +216,8 @@ TEST (SavedState, RoundTripReproducesParametersSlotsActiveSlotAndEditorSize)
     const auto sourceSlots = slotsOf (source);
     const auto targetSlots = slotsOf (target);
     for (size_t i = 0; i < 4; ++i)
-        EXPECT_TRUE (sameSnapshot (sourceSlots[i], targetSlots[i])) << i << ": " << sourceSlots[i] << " vs " << targetSlots[i];
+        EXPECT_TRUE (sameSnapshot (sourceSlots[i], targetSlots[i]))
+            << i << ": " << sourceSlots[i] << " vs " << targetSlots[i];
 
     EXPECT_EQ (target.activeMemorySlot.load(), 2);
     EXPECT_EQ (target.editorWidth.load(), source.editorWidth.load());
@@ -225,10 +239,10 @@ TEST (SavedState, RestoreBracketFlagAndMailbox)
     processor.currentLowMidCentreHz = 400.0f;
 
     // Active slot 2: low-mid smart off (centre 600), mid smart on (centre 3000).
-    const auto text = stateText ("", paramXml ("midSmart", "1"),
-                                 memoryXml ("activeSlot=\"2\"",
-                                            slotXml (2, "lowMidSmartCentreHz=\"600\" midSmartCentreHz=\"3000\" "
-                                                        "lowMidSmart=\"0\" midSmart=\"1\"")));
+    const auto text =
+        stateText ("", paramXml ("midSmart", "1"),
+                   memoryXml ("activeSlot=\"2\"", slotXml (2, "lowMidSmartCentreHz=\"600\" midSmartCentreHz=\"3000\" "
+                                                              "lowMidSmart=\"0\" midSmart=\"1\"")));
 
     // While the restore writes, the sequence is odd and an auto-save tick changes nothing.
     struct DuringRestore : juce::AudioProcessorValueTreeState::Listener
@@ -296,7 +310,8 @@ TEST (SavedState, MemorySnapshotFromStateUsesTheValueLookup)
     processor.currentMidCentreHz = 1500.0f;
 
     juce::ValueTree tree ("PARAMETERS");
-    const auto add = [&tree] (const char* type, const char* id, const juce::var& value) {
+    const auto add = [&tree] (const char* type, const char* id, const juce::var& value)
+    {
         juce::ValueTree child (type);
         child.setProperty ("id", id, nullptr);
         if (! value.isVoid())
@@ -304,11 +319,11 @@ TEST (SavedState, MemorySnapshotFromStateUsesTheValueLookup)
         tree.appendChild (child, nullptr);
     };
 
-    add ("OTHER", "bass", 5.0);  // not a PARAM child: skipped
+    add ("OTHER", "bass", 5.0); // not a PARAM child: skipped
     add ("PARAM", "bass", 12.0); // first match wins, clamped to 8
     add ("PARAM", "bass", 1.0);
-    add ("PARAM", "Mid", 3.0);   // case-sensitive: not "mid"
-    add ("PARAM", "high", {});   // no value: fallback 0
+    add ("PARAM", "Mid", 3.0); // case-sensitive: not "mid"
+    add ("PARAM", "high", {}); // no value: fallback 0
     add ("PARAM", "colour", "0.4");
     add ("PARAM", "hpf", 0.5);
     add ("PARAM", "lpf", 0.49);
@@ -396,8 +411,8 @@ TEST (SavedState, RejectedBlobsChangeNothing)
                        blobFromText ("<?xml version=\"1.0\"?><!DOCTYPE PARAMETERS [<!ENTITY a \"&a;&a;\">]>"
                                      "<PARAMETERS x=\"&a;\"/>") });
     cases.push_back ({ "unknown entity", blobFromText ("<PARAMETERS editorWidth=\"&foo;\"/>") });
-    cases.push_back ({ "run of ampersands", blobFromText ("<PARAMETERS>" + juce::String::repeatedString ("&", 100000)
-                                                           + "</PARAMETERS>") });
+    cases.push_back ({ "run of ampersands",
+                       blobFromText ("<PARAMETERS>" + juce::String::repeatedString ("&", 100000) + "</PARAMETERS>") });
     cases.push_back ({ "deep nesting", blobFromText ("<PARAMETERS>" + juce::String::repeatedString ("<a>", 100000)) });
     {
         juce::MemoryBlock b;
@@ -471,14 +486,11 @@ const juce::String defaultSlots = slotXml (0) + slotXml (1) + slotXml (2) + slot
 TEST (SavedState, RestoreTable)
 {
     const std::vector<RestoreCase> cases {
-        { "activeSlot 9 restores as 3",
-          stateText ("", "", memoryXml ("activeSlot=\"9\"", defaultSlots)),
+        { "activeSlot 9 restores as 3", stateText ("", "", memoryXml ("activeSlot=\"9\"", defaultSlots)),
           [] (auto& p) { EXPECT_EQ (p.activeMemorySlot.load(), 3); } },
-        { "activeSlot -2 restores as 0",
-          stateText ("", "", memoryXml ("activeSlot=\"-2\"", defaultSlots)),
+        { "activeSlot -2 restores as 0", stateText ("", "", memoryXml ("activeSlot=\"-2\"", defaultSlots)),
           [] (auto& p) { EXPECT_EQ (p.activeMemorySlot.load(), 0); } },
-        { "missing activeSlot restores as 0",
-          stateText ("", "", memoryXml ("", defaultSlots)),
+        { "missing activeSlot restores as 0", stateText ("", "", memoryXml ("", defaultSlots)),
           [] (auto& p) { EXPECT_EQ (p.activeMemorySlot.load(), 0); } },
         { "activeSlot beyond the int range saturates to 3",
           stateText ("", "", memoryXml ("activeSlot=\"99999999999\"", defaultSlots)),
@@ -490,22 +502,27 @@ TEST (SavedState, RestoreTable)
           stateText ("", "", memoryXml ("activeSlot=\"0\"", slotXml (1, "bass=\"2\"") + slotXml (1, "bass=\"5\""))),
           [] (auto& p) { EXPECT_EQ (slotsOf (p)[1].bass, 2.0f); } },
         { "index 4, a missing index and an index beyond the int range are ignored",
-          stateText ("", "", memoryXml ("activeSlot=\"0\"", slotXml (4, "bass=\"2\"") + "<slot bass=\"3\"/>"
-                                                               + "<slot index=\"4294967297\" bass=\"4\"/>"
-                                                               + "<slot index=\"-1\" bass=\"5\"/>")),
-          [] (auto& p) {
+          stateText ("", "",
+                     memoryXml ("activeSlot=\"0\"", slotXml (4, "bass=\"2\"") + "<slot bass=\"3\"/>"
+                                                        + "<slot index=\"4294967297\" bass=\"4\"/>"
+                                                        + "<slot index=\"-1\" bass=\"5\"/>")),
+          [] (auto& p)
+          {
               for (const auto& s : slotsOf (p))
                   EXPECT_TRUE (sameSnapshot (s, MemorySnapshot {})) << s;
           } },
         { "children of other types inside the memory child are ignored",
-          stateText ("", "", memoryXml ("activeSlot=\"0\"", "<other index=\"0\" bass=\"2\"/>" + slotXml (2, "bass=\"1\""))),
-          [] (auto& p) {
+          stateText ("", "",
+                     memoryXml ("activeSlot=\"0\"", "<other index=\"0\" bass=\"2\"/>" + slotXml (2, "bass=\"1\""))),
+          [] (auto& p)
+          {
               EXPECT_EQ (slotsOf (p)[0].bass, 0.0f);
               EXPECT_EQ (slotsOf (p)[2].bass, 1.0f);
           } },
         { "bass 12.5 restores as 8, a missing eqBlend as 1, a low-mid centre of 100 Hz as 181",
           stateText ("", "", memoryXml ("activeSlot=\"1\"", slotXml (1, "bass=\"12.5\" lowMidSmartCentreHz=\"100\""))),
-          [] (auto& p) {
+          [] (auto& p)
+          {
               const auto s = slotsOf (p)[1];
               EXPECT_EQ (s.bass, 8.0f);
               EXPECT_EQ (s.eqBlend, 1.0f);
@@ -518,7 +535,8 @@ TEST (SavedState, RestoreTable)
                                             "eqBlend=\"-1\" lowMidSmartCentreHz=\"inf\" midSmartCentreHz=\"5\" "
                                             "lowMidSmart=\"true\" midSmart=\"yes\" hpf=\"2\" lpf=\"no\" "
                                             "lowFocus=\"0.9\" autoMatch=\"\""))),
-          [] (auto& p) {
+          [] (auto& p)
+          {
               const auto s = slotsOf (p)[3];
               EXPECT_EQ (s.bass, -8.0f);
               EXPECT_EQ (s.lowMid, 8.0f);
@@ -537,7 +555,8 @@ TEST (SavedState, RestoreTable)
           } },
         { "no memory child: slot A from the restored parameters with default centres",
           stateText ("", paramXml ("bass", "2.5") + paramXml ("lowMidSmart", "1") + paramXml ("eqBlend", "0.5"), ""),
-          [] (auto& p) {
+          [] (auto& p)
+          {
               const auto slots = slotsOf (p);
               MemorySnapshot expected;
               expected.bass = 2.5f;
@@ -551,10 +570,12 @@ TEST (SavedState, RestoreTable)
               EXPECT_FALSE (p.memoryAutoSavePending.load());
           } },
         { "parameter values out of range are clamped, not-a-number becomes the default",
-          stateText ("", paramXml ("bass", "12") + paramXml ("mid", "-1e300") + paramXml ("eqBlend", "nan")
-                             + paramXml ("colour", "inf") + paramXml ("hpf", "7"),
+          stateText ("",
+                     paramXml ("bass", "12") + paramXml ("mid", "-1e300") + paramXml ("eqBlend", "nan")
+                         + paramXml ("colour", "inf") + paramXml ("hpf", "7"),
                      memoryXml ("activeSlot=\"0\"", defaultSlots)),
-          [] (auto& p) {
+          [] (auto& p)
+          {
               EXPECT_EQ (parameterValue (p, "bass"), 8.0f);
               EXPECT_EQ (parameterValue (p, "mid"), -8.0f);
               EXPECT_EQ (parameterValue (p, "eqBlend"), 1.0f);
@@ -563,7 +584,8 @@ TEST (SavedState, RestoreTable)
           } },
         { "parameters that differ from the active slot schedule its auto-save",
           stateText ("", paramXml ("bass", "2"), memoryXml ("activeSlot=\"1\"", defaultSlots)),
-          [] (auto& p) {
+          [] (auto& p)
+          {
               EXPECT_TRUE (p.memoryAutoSavePending.load());
               EXPECT_EQ (p.memoryAutoSaveCountdown, 40);
               EXPECT_EQ (slotsOf (p)[1].bass, 0.0f) << "the active slot holds exactly what was stored";
@@ -571,16 +593,20 @@ TEST (SavedState, RestoreTable)
         { "other root attributes and children are kept and saved again",
           stateText ("custom=\"x\"", paramXml ("bass", "1") + "<extra a=\"1\"/>",
                      memoryXml ("activeSlot=\"0\"", defaultSlots)),
-          [] (auto& p) {
+          [] (auto& p)
+          {
               const auto text = blobText (save (p));
-              EXPECT_TRUE (text.contains ("<PARAMETERS custom=\"x\" editorWidth=\"1125\" editorHeight=\"700\">")) << text;
+              EXPECT_TRUE (text.contains ("<PARAMETERS custom=\"x\" editorWidth=\"1125\" editorHeight=\"700\">"))
+                  << text;
               EXPECT_TRUE (text.contains ("<extra a=\"1\"/>")) << text;
               EXPECT_EQ (text.indexOf ("<ondrelDSPMemory"), text.lastIndexOf ("<ondrelDSPMemory")) << text;
               EXPECT_TRUE (text.endsWith ("</ondrelDSPMemory></PARAMETERS>")) << text;
           } },
         { "several memory children: the first is read, all are removed",
-          stateText ("", "", memoryXml ("activeSlot=\"1\"", defaultSlots) + memoryXml ("activeSlot=\"2\"", defaultSlots)),
-          [] (auto& p) {
+          stateText ("", "",
+                     memoryXml ("activeSlot=\"1\"", defaultSlots) + memoryXml ("activeSlot=\"2\"", defaultSlots)),
+          [] (auto& p)
+          {
               EXPECT_EQ (p.activeMemorySlot.load(), 1);
               EXPECT_FALSE (p.apvts.state.getChildWithName ("ondrelDSPMemory").isValid());
           } },
@@ -617,12 +643,12 @@ TEST (SavedState, StoredEditorSizes)
         { "editorWidth=\"2000\" editorHeight=\"2000\"", 1350, 840 },
         { "editorWidth=\"900\" editorHeight=\"560\"", 900, 560 },
         { "editorWidth=\"1125\" editorHeight=\"700\"", 1125, 700 },
-        { "editorWidth=\"899\" editorHeight=\"900\"", 1250, 778 },  // below 900 wide: unchanged
+        { "editorWidth=\"899\" editorHeight=\"900\"", 1250, 778 }, // below 900 wide: unchanged
         { "editorWidth=\"1000\" editorHeight=\"559\"", 1250, 778 }, // below 560 high: unchanged
         { "editorWidth=\"-5000\" editorHeight=\"-5000\"", 1250, 778 },
-        { "", 1250, 778 },                                          // missing: the current size
+        { "", 1250, 778 }, // missing: the current size
         { "editorWidth=\"wide\" editorHeight=\"700\"", 1250, 778 },
-        { "editorHeight=\"840\"", 1300, 809 },                      // width falls back to the current 1250
+        { "editorHeight=\"840\"", 1300, 809 }, // width falls back to the current 1250
     };
 
     for (const auto& c : cases)
@@ -686,7 +712,9 @@ TEST (SavedState, DeepButScreenedNestingRestores)
         const bool saveAfter;
         juce::MemoryBlock saved;
         Restorer (KorvalentAudioProcessor& proc, const juce::MemoryBlock& block, bool saveAfterRestore)
-            : juce::Thread ("restorer", 256 * 1024), p (proc), b (block), saveAfter (saveAfterRestore) {}
+            : juce::Thread ("restorer", 256 * 1024), p (proc), b (block), saveAfter (saveAfterRestore)
+        {
+        }
         void run() override
         {
             restore (p, b);
