@@ -2,6 +2,7 @@
 // everything touched here is a fixed-size member of the processor.
 
 #include "processor/PluginProcessor.h"
+#include "processor/RawParameterValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,11 +10,6 @@
 namespace
 {
 constexpr double outputLimit = 16.0;
-
-bool bypassSwitchOn (const std::atomic<float>* parameter) noexcept
-{
-    return parameter != nullptr && parameter->load (std::memory_order_relaxed) >= 0.5f;
-}
 
 // A flip of the bypass flag restarts the ramp from wherever it is.
 void aimBypassRamp (KorvalentAudioProcessor::LinearRamp& ramp, double target) noexcept
@@ -64,12 +60,12 @@ struct StereoPair
 
 void KorvalentAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    processBuffer (buffer, bypassSwitchOn (bypassParameter));
+    processBuffer (buffer, isSwitchOn (bypassParameter));
 }
 
 void KorvalentAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
 {
-    processBuffer (buffer, bypassSwitchOn (bypassParameter));
+    processBuffer (buffer, isSwitchOn (bypassParameter));
 }
 
 void KorvalentAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -2,21 +2,13 @@
 // side of the smart-centre mailbox. Audio thread (and prepareToPlay) only.
 
 #include "processor/PluginProcessor.h"
+#include "processor/RawParameterValues.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-float readRaw (const std::atomic<float>* parameter, float valueWhenMissing) noexcept
-{
-    // Sequentially consistent, so a value stored inside a restore bracket is
-    // ordered against the bracket's sequence increments (see captureDSPParameterSnapshot).
-    return parameter != nullptr ? parameter->load() : valueWhenMissing;
-}
-
-bool switchIsOn (const std::atomic<float>* parameter) noexcept { return readRaw (parameter, 0.0f) >= 0.5f; }
-
 // Nearest 0.5 dB step inside -8..8, halves away from zero, in single precision
 // so the engine lands on exactly the value the host displays.
 double bandTargetDb (float gainDb) noexcept
@@ -38,19 +30,19 @@ bool KorvalentAudioProcessor::captureDSPParameterSnapshot (DSPParameterSnapshot&
         return false;
 
     DSPParameterSnapshot copy;
-    copy.bass = readRaw (bassParameter, 0.0f);
-    copy.lowMid = readRaw (lowMidParameter, 0.0f);
-    copy.mid = readRaw (midParameter, 0.0f);
-    copy.high = readRaw (highParameter, 0.0f);
-    copy.colour = readRaw (colourParameter, 0.0f);
-    copy.lowMidSmart = readRaw (lowMidSmartParameter, 0.0f);
-    copy.midSmart = readRaw (midSmartParameter, 0.0f);
-    copy.hpf = readRaw (hpfParameter, 0.0f);
-    copy.lpf = readRaw (lpfParameter, 0.0f);
-    copy.masteringMode = readRaw (masteringModeParameter, 0.0f);
-    copy.lowFocus = readRaw (lowFocusParameter, 0.0f);
-    copy.autoMatch = readRaw (autoMatchParameter, 0.0f);
-    copy.eqBlend = readRaw (eqBlendParameter, 1.0f);
+    copy.bass = rawValueOr (bassParameter, 0.0f);
+    copy.lowMid = rawValueOr (lowMidParameter, 0.0f);
+    copy.mid = rawValueOr (midParameter, 0.0f);
+    copy.high = rawValueOr (highParameter, 0.0f);
+    copy.colour = rawValueOr (colourParameter, 0.0f);
+    copy.lowMidSmart = rawValueOr (lowMidSmartParameter, 0.0f);
+    copy.midSmart = rawValueOr (midSmartParameter, 0.0f);
+    copy.hpf = rawValueOr (hpfParameter, 0.0f);
+    copy.lpf = rawValueOr (lpfParameter, 0.0f);
+    copy.masteringMode = rawValueOr (masteringModeParameter, 0.0f);
+    copy.lowFocus = rawValueOr (lowFocusParameter, 0.0f);
+    copy.autoMatch = rawValueOr (autoMatchParameter, 0.0f);
+    copy.eqBlend = rawValueOr (eqBlendParameter, 1.0f);
 
     std::atomic_thread_fence (std::memory_order_acquire);
 
@@ -190,7 +182,7 @@ void KorvalentAudioProcessor::applyPendingSmartCentreRecall()
     if (pendingCentreSequence.load() != sequence)
         return;
 
-    if ((flags & 1) != 0 && switchIsOn (lowMidSmartParameter))
+    if ((flags & 1) != 0 && isSwitchOn (lowMidSmartParameter))
     {
         const double centre = std::clamp (static_cast<double> (lowMidHz), 181.0, 724.0);
         dsp.smoothedLowMidCentreHz = centre;
@@ -198,7 +190,7 @@ void KorvalentAudioProcessor::applyPendingSmartCentreRecall()
         dsp.lowMidGlideWeight = 0.0;
     }
 
-    if ((flags & 2) != 0 && switchIsOn (midSmartParameter))
+    if ((flags & 2) != 0 && isSwitchOn (midSmartParameter))
     {
         const double centre = std::clamp (static_cast<double> (midHz), 1020.0, 3250.0);
         dsp.smoothedMidCentreHz = centre;

@@ -2,6 +2,7 @@
 // fixed member, so any rate up to 384 kHz fits in the processor object.
 
 #include "processor/PluginProcessor.h"
+#include "processor/RawParameterValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +37,7 @@ void KorvalentAudioProcessor::prepareToPlay (double sampleRate, int)
     auditionFadeCoefficient = 1.0 - std::exp (-1000.0 / hostRate);
     resetBandAudition();
 
-    const bool bypassed = bypassParameter != nullptr && bypassParameter->load (std::memory_order_relaxed) >= 0.5f;
+    const bool bypassed = isSwitchOn (bypassParameter);
     bypassRamp.length = static_cast<int> (std::floor (hostRate / 100.0));
     bypassRamp.current = bypassed ? 1.0 : 0.0;
     bypassRamp.target = bypassRamp.current;

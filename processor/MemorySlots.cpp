@@ -1,6 +1,7 @@
 // Memory slots and the debounced auto-save of the active slot.
 
 #include "processor/PluginProcessor.h"
+#include "processor/RawParameterValues.h"
 
 #include <cmath>
 
@@ -28,9 +29,6 @@ float clampedCentre (const std::atomic<float>& centre, float fallback, float low
     return std::isnan (value) ? fallback : juce::jlimit (low, high, value);
 }
 
-// A switch is on at 0.5 or above; missing (or not a number) is off.
-bool switchOn (const std::atomic<float>* raw) noexcept { return raw != nullptr && raw->load() >= 0.5f; }
-
 void notifyHostOfNonParameterState (juce::AudioProcessor& processor)
 {
     processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
@@ -51,12 +49,12 @@ MemorySnapshot KorvalentAudioProcessor::captureCurrentMemorySnapshot() const
     s.lowMidSmartCentreHz =
         clampedCentre (currentLowMidCentreHz, defaultLowMidCentreHz, lowMidCentreMinHz, lowMidCentreMaxHz);
     s.midSmartCentreHz = clampedCentre (currentMidCentreHz, defaultMidCentreHz, midCentreMinHz, midCentreMaxHz);
-    s.lowMidSmart = switchOn (lowMidSmartParameter);
-    s.midSmart = switchOn (midSmartParameter);
-    s.hpf = switchOn (hpfParameter);
-    s.lpf = switchOn (lpfParameter);
-    s.lowFocus = switchOn (lowFocusParameter);
-    s.autoMatch = switchOn (autoMatchParameter);
+    s.lowMidSmart = isSwitchOn (lowMidSmartParameter);
+    s.midSmart = isSwitchOn (midSmartParameter);
+    s.hpf = isSwitchOn (hpfParameter);
+    s.lpf = isSwitchOn (lpfParameter);
+    s.lowFocus = isSwitchOn (lowFocusParameter);
+    s.autoMatch = isSwitchOn (autoMatchParameter);
     return s;
 }
 
