@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "processor/PluginProcessor.h"
+
 #include <cmath>
 
 // Loads the built bundle through JUCE's own VST3 hosting, the way a DAW does, and
@@ -235,4 +237,66 @@ TEST_F (Vst3Host, StateRoundTripThroughTheHostInterface)
         EXPECT_NEAR (p->getValue(), findParameter (*first, s.name)->getValue(), 1.0e-4f) << s.name;
         EXPECT_EQ (p->getCurrentValueAsText(), findParameter (*first, s.name)->getCurrentValueAsText()) << s.name;
     }
+}
+
+TEST_F (Vst3Host, SavedSlotsReachAFreshInstanceThroughTheComponentState)
+{
+    // Four distinct slots, the third one stored last and so active, made by the plug-in's own code.
+    KorvalentAudioProcessor local;
+    for (const int slot : { 0, 1, 3, 2 })
+    {
+        local.apvts.getParameter ("bass")->setValueNotifyingHost ((float) slot / 4.0f);
+        local.apvts.getParameter ("colour")->setValueNotifyingHost (0.1f * (float) (slot + 1));
+        local.apvts.getParameter ("hpf")->setValueNotifyingHost (slot % 2 == 0 ? 1.0f : 0.0f);
+        local.storeCurrentToMemorySlot (slot);
+    }
+
+    juce::MemoryBlock pluginBlob;
+    local.getStateInformation (pluginBlob);
+
+    // The host's own state format, with the component's part replaced by that blob.
+    auto source = createInstance();
+    ASSERT_NE (source, nullptr);
+    juce::MemoryBlock hostState;
+    source->getStateInformation (hostState);
+    auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    ASSERT_NE (hostXml, nullptr);
+    auto* componentState = hostXml->getChildByName ("IComponent");
+    ASSERT_NE (componentState, nullptr);
+    componentState->deleteAllTextElements();
+    componentState->addTextElement (pluginBlob.toBase64Encoding());
+    juce::MemoryBlock modifiedState;
+    juce::AudioProcessor::copyXmlToBinary (*hostXml, modifiedState);
+
+    auto fresh = createInstance();
+    ASSERT_NE (fresh, nullptr);
+    fresh->setStateInformation (modifiedState.getData(), (int) modifiedState.getSize());
+
+    // What the fresh instance saves again holds the same slots, active slot and size.
+    juce::MemoryBlock savedAgain;
+    fresh->getStateInformation (savedAgain);
+    auto savedXml = juce::AudioProcessor::getXmlFromBinary (savedAgain.getData(), (int) savedAgain.getSize());
+    ASSERT_NE (savedXml, nullptr);
+    juce::MemoryBlock savedComponent;
+    ASSERT_TRUE (savedComponent.fromBase64Encoding (savedXml->getChildByName ("IComponent")->getAllSubText()));
+
+    const auto expected = juce::AudioProcessor::getXmlFromBinary (pluginBlob.getData(), (int) pluginBlob.getSize());
+    const auto actual =
+        juce::AudioProcessor::getXmlFromBinary (savedComponent.getData(), (int) savedComponent.getSize());
+    ASSERT_NE (expected, nullptr);
+    ASSERT_NE (actual, nullptr);
+
+    const auto* expectedMemory = expected->getChildByName ("ondrelDSPMemory");
+    const auto* actualMemory = actual->getChildByName ("ondrelDSPMemory");
+    ASSERT_NE (expectedMemory, nullptr);
+    ASSERT_NE (actualMemory, nullptr);
+    EXPECT_TRUE (actualMemory->isEquivalentTo (expectedMemory, false)) << actualMemory->toString().toStdString() << "\n"
+                                                                       << expectedMemory->toString().toStdString();
+    EXPECT_EQ (actualMemory->getIntAttribute ("activeSlot"), 2);
+    EXPECT_EQ (actual->getIntAttribute ("editorWidth"), expected->getIntAttribute ("editorWidth"));
+    EXPECT_EQ (actual->getIntAttribute ("editorHeight"), expected->getIntAttribute ("editorHeight"));
+
+    EXPECT_EQ (findParameter (*fresh, "Bass")->getCurrentValueAsText(), "0.0 dB");
+    EXPECT_EQ (findParameter (*fresh, "Colour")->getCurrentValueAsText(), "0.30");
+    EXPECT_EQ (findParameter (*fresh, "HPF")->getCurrentValueAsText(), "On");
 }
