@@ -59,28 +59,22 @@ void KorvalentDSP::processSample (double& left, double& right) noexcept
     // until the next reset; it counts as silence instead.
     frame.inputPair = { std::isfinite (left) ? left : 0.0, std::isfinite (right) ? right : 0.0 };
 
-    // 1-2.
     advanceProtectionRamps();
     smoothControls();
 
-    // 3-4.
     updateHighPassCutoff();
     runHighPass (frame);
 
-    // 5.
     const ColourDriveSetup colourSetup = setUpColourDrive();
 
-    // 6-7.
     ++tickCounter;
     glideSmartCentres();
     if (tickCounter >= controlTickLength)
         runControlTick();
 
-    // 8-9.
     smoothCoefficients();
     runBandFilters (frame);
 
-    // 10.
     if (engineMasteringMode)
     {
         smartMsDb = { effectiveGainDb[1], effectiveGainDb[1], effectiveGainDb[2], effectiveGainDb[2] };
@@ -92,19 +86,15 @@ void KorvalentDSP::processSample (double& left, double& right) noexcept
         updateLiveWeights (frame);
     }
 
-    // 11.
     sumBands (frame);
 
-    // 12.
     if (auditionActive)
         updateAuditionOutputs (frame);
     else
         auditionOutputs.fill (0.0);
 
-    // 13.
     analyseProgramme (frame);
 
-    // 14-18.
     applyAutoLevel (frame);
     splitContributions (frame);
     applyLowFocus (frame);
@@ -286,7 +276,7 @@ void KorvalentDSP::updateLiveWeights (FrameSignals& frame) noexcept
     const bool lowMidSmart = lowMidSmartSwitch >= 0.5;
     const bool midSmart = midSmartSwitch >= 0.5;
 
-    // 1. Mid/side weighting of the smart bands.
+    // Mid/side weighting of the smart bands.
     if (lowMidSmart)
         applySmartMsDeltaWeight (frame.lowMidDelta[0], frame.lowMidDelta[1], effectiveGainDb[1], true);
     else
@@ -302,7 +292,7 @@ void KorvalentDSP::updateLiveWeights (FrameSignals& frame) noexcept
         smartMsWeights[2] = smartMsWeights[3] = 1.0;
     }
 
-    // 2-5. The shelves are never held back; the peak and the smart bells are.
+    // The shelves are never held back; the peak and the smart bells are.
     contributionWeights[0] = 1.0;
     contributionWeights[4] = 1.0;
     runContributionGuard (1, frame.compensationDelta, frame.highPassedPair, effectiveGainDb[0], 0.62, 0.08);
@@ -351,7 +341,7 @@ void KorvalentDSP::sumBands (FrameSignals& frame) noexcept
 
 void KorvalentDSP::analyseProgramme (const FrameSignals& frame) noexcept
 {
-    // 1-2. Level of the equalised programme.
+    // Level of the equalised programme.
     const double mid = 0.5 * (frame.equalisedPair[0] + frame.equalisedPair[1]);
     const double side = 0.5 * (frame.equalisedPair[0] - frame.equalisedPair[1]);
     const double level = 0.72 * std::abs (side) + std::abs (mid);
@@ -362,22 +352,20 @@ void KorvalentDSP::analyseProgramme (const FrameSignals& frame) noexcept
     const double fast = levelFastEnvelope;
     const double slow = levelSlowEnvelope;
 
-    // 3-5. Presence, transients and movement.
+    // Presence, transients and movement.
     followRiseFall (presenceIndex, smoothStep (clip ((slow - 0.0018) * 58.0)), presenceRiseCoeff, presenceFallCoeff);
     followRiseFall (transientIndex, clip ((fast / safeDivisor (1.08 * slow + 1.0e-9) - 1.16) * 0.56),
                     transientRiseCoeff, transientFallCoeff);
     follow (movementIndex, clip (0.55 * std::abs (fast - slow) / safeDivisor (slow + 0.0025)), movementCoeff);
 
-    // 6.
     follow (analysisLowPass115, mid, analysisLowPass115Coeff);
     follow (analysisLowPass720, mid, analysisLowPass720Coeff);
     follow (analysisLowPass6750, mid, analysisLowPass6750Coeff);
     follow (analysisLowPass1750, mid, analysisLowPass1750Coeff);
 
-    // 7.
     updateCandidateTrackers (mid, side, level);
 
-    // 8. Band envelopes for low-end dominance and air.
+    // Band envelopes for low-end dominance and air.
     const double rise = analysisEnvelopeRiseCoeff;
     const double fall = analysisEnvelopeFallCoeff;
     followRiseFall (lowBandEnvelope, std::abs (analysisLowPass115), rise, fall);
@@ -385,7 +373,7 @@ void KorvalentDSP::analyseProgramme (const FrameSignals& frame) noexcept
     followRiseFall (airEnvelope, std::abs (mid - analysisLowPass6750), rise, fall);
     followRiseFall (upperEnvelope, std::abs (mid - analysisLowPass1750) + 0.42 * level, rise, fall);
 
-    // 9. Crest of the top band: spiky air reads as less airy.
+    // Crest of the top band: spiky air reads as less airy.
     const double top = mid - analysisLowPass6750;
     followRiseFall (crestAbsoluteEnvelope, std::abs (top), crestAbsoluteRiseCoeff, crestAbsoluteFallCoeff);
     followRiseFall (crestSquareEnvelope, top * top, crestSquareRiseCoeff, crestSquareFallCoeff);
@@ -393,13 +381,11 @@ void KorvalentDSP::analyseProgramme (const FrameSignals& frame) noexcept
     const double crestLift = clampValue ((1.58 - crest) * 0.12, 0.0, 0.16);
     const double crestCut = clampValue ((crest - 1.95) * 0.22, 0.0, 0.36);
 
-    // 10-11.
     follow (lowEndDominanceIndex, clip ((lowBandEnvelope / safeDivisor (lowRegionEnvelope) - 0.5) * 1.65),
             analysisIndexCoeff);
     follow (airIndex, clip ((airEnvelope / safeDivisor (upperEnvelope) - 0.12) * 4.35 + crestLift - crestCut),
             analysisIndexCoeff);
 
-    // 12.
     analyseLowEnd (0.5 * (frame.inputPair[0] + frame.inputPair[1]), mid);
 }
 
@@ -412,14 +398,14 @@ void KorvalentDSP::analyseLowEnd (double inputMono, double mid) noexcept
     follow (lowEndSignalLowpasses[2], inputMono, lowEndLowPass36Coeff);
     follow (lowEndSignalLowpasses[3], mid, lowEndLowPass36Coeff);
 
-    // 1. The equalised mid counts less than the input, so a bass boost alone
+    // The equalised mid counts less than the input, so a bass boost alone
     //    does not raise the cutoff.
     const double midShare = master ? 0.42 : 0.64;
     double low = std::max (midShare * std::abs (lowEndSignalLowpasses[1]), std::abs (lowEndSignalLowpasses[0]));
     double broad = std::max (midShare * std::abs (mid), std::abs (inputMono));
     double sub = std::max (midShare * std::abs (lowEndSignalLowpasses[3]), std::abs (lowEndSignalLowpasses[2]));
 
-    // 2. In Master mode the detector also sees the look-ahead.
+    // In Master mode the detector also sees the look-ahead.
     if (master && lookaheadLevelFresh)
     {
         lookaheadLevelFresh = false;
@@ -428,10 +414,9 @@ void KorvalentDSP::analyseLowEnd (double inputMono, double mid) noexcept
         sub = std::max (sub, 1.18 * previewSubBandLevel);
     }
 
-    // 3.
     const double p = master ? std::max (0.08 * broad, 1.6 * low) : std::max (0.16 * broad, 1.65 * low);
 
-    // 4. From rest (or long silence) the envelopes seed to the current value.
+    // From rest (or long silence) the envelopes seed to the current value.
     if (lowEndFastEnvelope < 1.0e-6 && lowEndSlowEnvelope < 1.0e-6)
     {
         lowEndFastEnvelope = lowEndSlowEnvelope = p;
@@ -439,7 +424,6 @@ void KorvalentDSP::analyseLowEnd (double inputMono, double mid) noexcept
         return;
     }
 
-    // 5.
     if (master)
     {
         followRiseFall (lowEndFastEnvelope, p, masterLowEndFastRiseCoeff, masterLowEndFastFallCoeff);
@@ -451,7 +435,7 @@ void KorvalentDSP::analyseLowEnd (double inputMono, double mid) noexcept
         follow (lowEndSlowEnvelope, p, liveLowEndSlowCoeff);
     }
 
-    // 6. Sub rumble only steers the Master-mode cutoff.
+    // Sub rumble only steers the Master-mode cutoff.
     if (master)
     {
         const double r = safeDivisor (0.6 * low + 0.4 * broad + 1.0e-9);
@@ -464,7 +448,7 @@ void KorvalentDSP::analyseLowEnd (double inputMono, double mid) noexcept
         follow (subRumbleIndex, 0.0, liveSubRumbleDecayCoeff);
     }
 
-    // 7. Low-end bursts above the running level.
+    // Low-end bursts above the running level.
     const double c = master ? 1.38 : 1.4;
     const double d = master ? 0.24 : 0.52;
     const double e = clip ((lowEndFastEnvelope / safeDivisor (lowEndSlowEnvelope + 1.0e-8) - c) * d);

@@ -187,7 +187,7 @@ void KorvalentDSP::clearEngineState() noexcept
 
 void KorvalentDSP::initialiseCoefficients() noexcept
 {
-    // 1. Every biquad slot passes its input.
+    // Every biquad slot passes its input.
     for (auto* biquad : { &smoothedBiquad, &targetBiquad })
     {
         biquad->fill (0.0);
@@ -195,7 +195,7 @@ void KorvalentDSP::initialiseCoefficients() noexcept
             (*biquad)[static_cast<size_t> (slot)] = 1.0;
     }
 
-    // 2. Bells pass their input.
+    // Bells pass their input.
     smoothedBellG = { 0.0, 0.0 };
     smoothedBellK = { 1.0, 1.0 };
     smoothedBellGainTerm = { 0.0, 0.0 };
@@ -204,7 +204,7 @@ void KorvalentDSP::initialiseCoefficients() noexcept
     targetBellGainTerm = smoothedBellGainTerm;
     zero (bellStates);
 
-    // 3. Shelves flat, states and the compensation filter cleared.
+    // Shelves flat, states and the compensation filter cleared.
     smoothedShelfG = { 0.0, 0.0 };
     targetShelfG = { 0.0, 0.0 };
     smoothedShelfA = { 1.0, 1.0 };
@@ -213,14 +213,14 @@ void KorvalentDSP::initialiseCoefficients() noexcept
     zero (highShelfStates);
     zero (biquadStates);
 
-    // 4. No band is held back.
+    // No band is held back.
     contributionWeights.fill (1.0);
 
-    // 5. HPF from the resting cutoff of the mode in force.
+    // HPF from the resting cutoff of the mode in force.
     zero (hpfStates);
     smoothedHpfCutoffHz = engineMasteringMode ? 32.0 : 45.0;
 
-    // 6. Low-end, preview and harshness analysis from rest.
+    // Low-end, preview and harshness analysis from rest.
     lowEndFastEnvelope = lowEndSlowEnvelope = 0.0;
     lowEndExcessIndex = subRumbleIndex = 0.0;
     zero (lowEndSignalLowpasses);
@@ -239,15 +239,14 @@ void KorvalentDSP::initialiseCoefficients() noexcept
     harshnessFastEnvelope = harshnessSlowEnvelope = 0.0;
     harshnessIndex = 0.0;
 
-    // 7.
     smoothedLpfCutoffHz = initialLowPassCutoff (engineSampleRate, engineMasteringMode);
 
-    // 8. Amounts start at their switches, so nothing glides in on preparation.
+    // Amounts start at their switches, so nothing glides in on preparation.
     smoothedHpfAmount = appliedHpfAmount = clip (hpfSwitch);
     smoothedLpfAmount = lpfBlendAmount = clip (lpfSwitch);
     smoothedLowFocus = clip (lowFocusSwitch);
 
-    // 9. The next parameter update sets eqBlend, hpf and lpf without a glide.
+    // The next parameter update sets eqBlend, hpf and lpf without a glide.
     hpfFirstUpdate = lpfFirstUpdate = eqBlendFirstUpdate = true;
 }
 

@@ -5,6 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
+void KorvalentAudioProcessor::putMasteringModeInForce (bool master)
+{
+    masteringModeActive.store (master, std::memory_order_relaxed);
+    dsp.engineMasteringMode = master;
+    clearMasteringLookahead();
+    targetLatencySamples.store (master ? masteringLatencySamples : 0, std::memory_order_relaxed);
+}
+
 double KorvalentAudioProcessor::advanceMasteringModeTransition()
 {
     if (! modeTransitionActive)
@@ -28,11 +36,7 @@ double KorvalentAudioProcessor::advanceMasteringModeTransition()
         {
             // Silent point: the new mode's delay lines start empty, so nothing of
             // the old path can be heard under the fade-in.
-            const bool master = pendingMasteringMode;
-            masteringModeActive.store (master, std::memory_order_relaxed);
-            dsp.engineMasteringMode = master;
-            clearMasteringLookahead();
-            targetLatencySamples.store (master ? masteringLatencySamples : 0, std::memory_order_relaxed);
+            putMasteringModeInForce (pendingMasteringMode);
             modeTransitionFadingIn = true;
             modeTransitionPosition = 0;
             gain = 0.0;

@@ -85,19 +85,18 @@ void KorvalentAudioProcessor::updateDSPParameters (const DSPParameterSnapshot& s
 
         if (midSmart >= 0.5 && dsp.midSmartSwitch < 0.5)
             dsp.midGlideWeight = 1.0;
-
-        dsp.lowMidSmartSwitch = lowMidSmart;
-        dsp.midSmartSwitch = midSmart;
     }
     else
     {
-        dsp.lowMidSmartSwitch = lowMidSmart;
-        dsp.midSmartSwitch = midSmart;
+        // A restored state places its centres through the mailbox, without a glide.
         dsp.lowMidGlideWeight = 0.0;
         dsp.midGlideWeight = 0.0;
         dsp.resetSmartSelection (true);
         dsp.resetSmartSelection (false);
     }
+
+    dsp.lowMidSmartSwitch = lowMidSmart;
+    dsp.midSmartSwitch = midSmart;
 
     dsp.hpfSwitch = clampUnit (snapshot.hpf);
 
@@ -128,10 +127,7 @@ void KorvalentAudioProcessor::updateDSPParameters (const DSPParameterSnapshot& s
         modeTransitionFadingIn = true;
         modeTransitionPosition = 0;
         pendingMasteringMode = requestMaster;
-        masteringModeActive.store (requestMaster, std::memory_order_relaxed);
-        dsp.engineMasteringMode = requestMaster;
-        clearMasteringLookahead();
-        targetLatencySamples.store (requestMaster ? masteringLatencySamples : 0, std::memory_order_relaxed);
+        putMasteringModeInForce (requestMaster);
     }
     else if (! modeTransitionActive)
     {
@@ -184,7 +180,7 @@ void KorvalentAudioProcessor::applyPendingSmartCentreRecall()
 
     if ((flags & 1) != 0 && isSwitchOn (lowMidSmartParameter))
     {
-        const double centre = std::clamp (static_cast<double> (lowMidHz), 181.0, 724.0);
+        const double centre = static_cast<double> (clampLowMidCentreHz (lowMidHz));
         dsp.smoothedLowMidCentreHz = centre;
         dsp.targetLowMidCentreHz = centre;
         dsp.lowMidGlideWeight = 0.0;
@@ -192,7 +188,7 @@ void KorvalentAudioProcessor::applyPendingSmartCentreRecall()
 
     if ((flags & 2) != 0 && isSwitchOn (midSmartParameter))
     {
-        const double centre = std::clamp (static_cast<double> (midHz), 1020.0, 3250.0);
+        const double centre = static_cast<double> (clampMidCentreHz (midHz));
         dsp.smoothedMidCentreHz = centre;
         dsp.targetMidCentreHz = centre;
         dsp.midGlideWeight = 0.0;
@@ -223,8 +219,8 @@ void KorvalentAudioProcessor::refreshCurrentSmartCentres()
     const auto mid = static_cast<float> (dsp.smoothedMidCentreHz);
 
     if (std::isfinite (lowMid))
-        currentLowMidCentreHz.store (std::clamp (lowMid, 181.0f, 724.0f), std::memory_order_relaxed);
+        currentLowMidCentreHz.store (clampLowMidCentreHz (lowMid), std::memory_order_relaxed);
 
     if (std::isfinite (mid))
-        currentMidCentreHz.store (std::clamp (mid, 1020.0f, 3250.0f), std::memory_order_relaxed);
+        currentMidCentreHz.store (clampMidCentreHz (mid), std::memory_order_relaxed);
 }

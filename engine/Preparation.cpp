@@ -27,8 +27,8 @@ void KorvalentAudioProcessor::prepareToPlay (double sampleRate, int)
     // The analyser is designed for its rate and cleared here.
     // Band protection and the transient detector are prepared here.
 
-    // 12 ms each way, rounded half away from zero; scaled in integers first so
-    // 0.012 fs lands exactly where the product is whole.
+    // 12 ms each way, rounded half away from zero; fs * 12 / 1000 is exact where
+    // 0.012 * fs could land just below a whole number.
     const auto transitionSamples = std::lround (dsp.engineSampleRate * 12.0 / 1000.0);
     modeTransitionLength = static_cast<int> (std::clamp (transitionSamples, 128L, 4096L));
 

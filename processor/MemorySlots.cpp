@@ -7,9 +7,6 @@
 
 namespace
 {
-// Processor-timer ticks (8 ms each) between the last parameter change and the auto-save.
-constexpr int autoSaveDelayTicks = 40;
-
 int clampSlotIndex (int index) noexcept { return juce::jlimit (0, 3, index); }
 
 // A raw parameter value clamped into [low, high]; a missing parameter or a value that is
@@ -19,21 +16,22 @@ float clampedRaw (const std::atomic<float>* raw, float fallback, float low, floa
     if (raw == nullptr)
         return fallback;
 
-    const float value = raw->load();
-    return std::isnan (value) ? fallback : juce::jlimit (low, high, value);
-}
-
-float clampedCentre (const std::atomic<float>& centre, float fallback, float low, float high) noexcept
-{
-    const float value = centre.load (std::memory_order_relaxed);
-    return std::isnan (value) ? fallback : juce::jlimit (low, high, value);
-}
-
-void notifyHostOfNonParameterState (juce::AudioProcessor& processor)
-{
-    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+    return clampOrFallback (raw->load(), fallback, low, high);
 }
 } // namespace
+
+void KorvalentAudioProcessor::setMemoryAutoSaveSchedule (int lastChange, bool scheduled)
+{
+    memorySchedulerLastChange = lastChange;
+    memoryAutoSaveScheduled = scheduled;
+    memoryAutoSavePending.store (scheduled, std::memory_order_relaxed);
+    memoryAutoSaveCountdown = scheduled ? memoryAutoSaveDelayTicks : 0;
+}
+
+void KorvalentAudioProcessor::notifyHostOfNonParameterState()
+{
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
 
 MemorySnapshot KorvalentAudioProcessor::captureCurrentMemorySnapshot() const
 {
@@ -46,9 +44,8 @@ MemorySnapshot KorvalentAudioProcessor::captureCurrentMemorySnapshot() const
     s.high = clampedRaw (highParameter, 0.0f, gainMinDb, gainMaxDb);
     s.colour = clampedRaw (colourParameter, 0.0f, 0.0f, 1.0f);
     s.eqBlend = clampedRaw (eqBlendParameter, 1.0f, 0.0f, 1.0f);
-    s.lowMidSmartCentreHz =
-        clampedCentre (currentLowMidCentreHz, defaultLowMidCentreHz, lowMidCentreMinHz, lowMidCentreMaxHz);
-    s.midSmartCentreHz = clampedCentre (currentMidCentreHz, defaultMidCentreHz, midCentreMinHz, midCentreMaxHz);
+    s.lowMidSmartCentreHz = clampLowMidCentreHz (currentLowMidCentreHz.load (std::memory_order_relaxed));
+    s.midSmartCentreHz = clampMidCentreHz (currentMidCentreHz.load (std::memory_order_relaxed));
     s.lowMidSmart = isSwitchOn (lowMidSmartParameter);
     s.midSmart = isSwitchOn (midSmartParameter);
     s.hpf = isSwitchOn (hpfParameter);
@@ -91,7 +88,7 @@ void KorvalentAudioProcessor::storeCurrentToMemorySlot (int slotIndex)
     synchroniseMemorySchedulerToCurrent();
 
     if (! unchanged)
-        notifyHostOfNonParameterState (*this);
+        notifyHostOfNonParameterState();
 }
 
 void KorvalentAudioProcessor::synchroniseMemorySchedulerToCurrent()
@@ -103,40 +100,30 @@ void KorvalentAudioProcessor::synchroniseMemorySchedulerToCurrent()
     const bool matches = memorySnapshotsMatch (
         memorySlots[(size_t) clampSlotIndex (activeMemorySlot.load (std::memory_order_relaxed))], s);
 
-    memorySchedulerLastChange = c;
-    memoryAutoSaveScheduled = ! matches;
-    memoryAutoSavePending.store (! matches, std::memory_order_relaxed);
-    memoryAutoSaveCountdown = matches ? 0 : autoSaveDelayTicks;
+    setMemoryAutoSaveSchedule (c, ! matches);
 }
 
 void KorvalentAudioProcessor::processMemoryAutoSaveTimer()
 {
-    // 1. A restore that is writing (sequence odd) owns the slots: do nothing this tick.
+    // A restore that is writing (sequence odd) owns the slots: do nothing this tick.
     const int q = parameterWriteSequence.load();
 
     if ((q & 1) != 0)
         return;
 
-    // 2.
     const int c = parameterChangeCounter.load();
 
     int d = 0;
     int lastChange = 0;
 
     {
-        // 3. to 7.
         const std::lock_guard<std::mutex> lock (memorySlotMutex);
 
         if (parameterWriteSequence.load() != q)
             return;
 
         if (c != memorySchedulerLastChange)
-        {
-            memorySchedulerLastChange = c;
-            memoryAutoSaveScheduled = true;
-            memoryAutoSavePending.store (true, std::memory_order_relaxed);
-            memoryAutoSaveCountdown = autoSaveDelayTicks;
-        }
+            setMemoryAutoSaveSchedule (c, true);
         else if (! memoryAutoSaveScheduled)
         {
             return;
@@ -155,12 +142,11 @@ void KorvalentAudioProcessor::processMemoryAutoSaveTimer()
         lastChange = memorySchedulerLastChange;
     }
 
-    // 8. Capture outside the lock.
+    // Capture outside the lock.
     const auto s = captureCurrentMemorySnapshot();
     bool notify = false;
 
     {
-        // 9. to 12.
         const std::lock_guard<std::mutex> lock (memorySlotMutex);
 
         if (parameterWriteSequence.load() != q)
@@ -169,10 +155,7 @@ void KorvalentAudioProcessor::processMemoryAutoSaveTimer()
         if (parameterChangeCounter.load() != lastChange
             || clampSlotIndex (activeMemorySlot.load (std::memory_order_relaxed)) != d)
         {
-            memorySchedulerLastChange = parameterChangeCounter.load();
-            memoryAutoSaveScheduled = true;
-            memoryAutoSavePending.store (true, std::memory_order_relaxed);
-            memoryAutoSaveCountdown = autoSaveDelayTicks;
+            setMemoryAutoSaveSchedule (parameterChangeCounter.load(), true);
             return;
         }
 
@@ -182,11 +165,9 @@ void KorvalentAudioProcessor::processMemoryAutoSaveTimer()
         if (notify)
             slot = s;
 
-        memoryAutoSaveScheduled = false;
-        memoryAutoSavePending.store (false, std::memory_order_relaxed);
-        memoryAutoSaveCountdown = 0;
+        setMemoryAutoSaveSchedule (memorySchedulerLastChange, false);
     }
 
     if (notify)
-        notifyHostOfNonParameterState (*this);
+        notifyHostOfNonParameterState();
 }

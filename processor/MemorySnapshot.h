@@ -32,6 +32,27 @@ constexpr float defaultLowMidCentreHz = 362.0f, defaultMidCentreHz = 2050.0f;
 constexpr float matchTolerance = 0.001f;
 } // namespace MemorySnapshotRange
 
+// A value clamped into [low, high]; a value that is not a number takes the fallback.
+inline float clampOrFallback (float value, float fallback, float low, float high) noexcept
+{
+    if (std::isnan (value))
+        return fallback;
+
+    return value < low ? low : (value > high ? high : value);
+}
+
+inline float clampLowMidCentreHz (float hz) noexcept
+{
+    using namespace MemorySnapshotRange;
+    return clampOrFallback (hz, defaultLowMidCentreHz, lowMidCentreMinHz, lowMidCentreMaxHz);
+}
+
+inline float clampMidCentreHz (float hz) noexcept
+{
+    using namespace MemorySnapshotRange;
+    return clampOrFallback (hz, defaultMidCentreHz, midCentreMinHz, midCentreMaxHz);
+}
+
 // The match rule: the six floats bass, lowMid, mid, high, colour and eqBlend each
 // within 0.001 and the six switches equal; the two centre frequencies are not compared.
 inline bool memorySnapshotsMatch (const MemorySnapshot& a, const MemorySnapshot& b) noexcept

@@ -32,10 +32,7 @@ KorvalentAudioProcessor::KorvalentAudioProcessor()
         const std::lock_guard<std::mutex> lock (memorySlotMutex);
         memorySlots.fill (MemorySnapshot {});
         activeMemorySlot.store (0, std::memory_order_relaxed);
-        memorySchedulerLastChange = parameterChangeCounter.load();
-        memoryAutoSaveCountdown = 0;
-        memoryAutoSaveScheduled = false;
-        memoryAutoSavePending.store (false, std::memory_order_relaxed);
+        setMemoryAutoSaveSchedule (parameterChangeCounter.load(), false);
     }
 
     for (auto* id : listenedParameterIDs)

@@ -135,6 +135,9 @@ public:
                                     double& dryLeft, double& dryRight);
     void clearMasteringLookahead();
 
+    // Switches the engine, the Master-mode delay lines and the latency target to a mode at once.
+    void putMasteringModeInForce (bool master);
+
     //==========================================================================
     juce::AudioProcessorValueTreeState apvts;
     korvalent::KorvalentDSP dsp;
@@ -230,6 +233,17 @@ public:
     std::array<double, 4> auditionBandWeights {};
     double auditionFadeCoefficient = 0.0015;
 
+    // Processor-timer ticks (8 ms each) between the last parameter change and the auto-save.
+    static constexpr int memoryAutoSaveDelayTicks = 40;
+
 private:
+    // With memorySlotMutex held: takes in the change count and schedules the auto-save of
+    // the active slot, or cancels it; the pending flag always mirrors the schedule.
+    void setMemoryAutoSaveSchedule (int lastChange, bool scheduled);
+
+    // Slot contents, the active slot and the editor size are saved by the host but are
+    // not parameters.
+    void notifyHostOfNonParameterState();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvalentAudioProcessor)
 };

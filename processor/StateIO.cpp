@@ -159,11 +159,6 @@ float lookUpParameterValue (const juce::ValueTree& state, const juce::String& pa
     return fallback;
 }
 
-float clampOrFallback (float value, float fallback, float low, float high) noexcept
-{
-    return std::isnan (value) ? fallback : juce::jlimit (low, high, value);
-}
-
 // Removes text elements at every level: a value tree has no equivalent, and the framework's
 // conversion would drop them anyway (after an assertion).
 void removeTextElements (juce::XmlElement& element)
@@ -325,10 +320,8 @@ MemorySnapshot KorvalentAudioProcessor::memorySnapshotFromState (const juce::Val
     s.lpf = on ("lpf");
     s.lowFocus = on ("lowFocus");
     s.autoMatch = on ("autoMatch");
-    s.lowMidSmartCentreHz = clampOrFallback (currentLowMidCentreHz.load (std::memory_order_relaxed),
-                                             defaultLowMidCentreHz, lowMidCentreMinHz, lowMidCentreMaxHz);
-    s.midSmartCentreHz = clampOrFallback (currentMidCentreHz.load (std::memory_order_relaxed), defaultMidCentreHz,
-                                          midCentreMinHz, midCentreMaxHz);
+    s.lowMidSmartCentreHz = clampLowMidCentreHz (currentLowMidCentreHz.load (std::memory_order_relaxed));
+    s.midSmartCentreHz = clampMidCentreHz (currentMidCentreHz.load (std::memory_order_relaxed));
     return s;
 }
 
@@ -348,16 +341,13 @@ void KorvalentAudioProcessor::storeEditorSize (int width, int height, bool notif
     const int oldHeight = editorHeight.exchange (newHeight);
 
     if (notifyHost && (oldWidth != newWidth || oldHeight != newHeight))
-        updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+        notifyHostOfNonParameterState();
 }
 
 void KorvalentAudioProcessor::postSmartCentreRecall (const MemorySnapshot& slot)
 {
-    using namespace MemorySnapshotRange;
-
-    const float lowMid =
-        clampOrFallback (slot.lowMidSmartCentreHz, defaultLowMidCentreHz, lowMidCentreMinHz, lowMidCentreMaxHz);
-    const float mid = clampOrFallback (slot.midSmartCentreHz, defaultMidCentreHz, midCentreMinHz, midCentreMaxHz);
+    const float lowMid = clampLowMidCentreHz (slot.lowMidSmartCentreHz);
+    const float mid = clampMidCentreHz (slot.midSmartCentreHz);
     const int flags = (slot.lowMidSmart ? 1 : 0) + (slot.midSmart ? 2 : 0);
 
     {
@@ -390,19 +380,16 @@ void KorvalentAudioProcessor::postSmartCentreRecall (const MemorySnapshot& slot)
 //==============================================================================
 void KorvalentAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // 1.
     const std::lock_guard<std::mutex> stateLock (stateMutex);
 
-    // 2. to 4. The framework's copy flushes every parameter into its PARAM child and takes a
+    // The framework's copy flushes every parameter into its PARAM child and takes a
     // deep copy, both under the tree's own lock.
     const int c0 = parameterChangeCounter.load();
     auto copy = apvts.copyState();
     const int c1 = parameterChangeCounter.load();
 
-    // 5.
     const auto snapshot = memorySnapshotFromState (copy);
 
-    // 6.
     std::array<MemorySnapshot, 4> slots;
     int active = 0;
 
@@ -412,14 +399,10 @@ void KorvalentAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         memorySlots[(size_t) active] = snapshot;
         slots = memorySlots;
 
-        const bool changedDuringCopy = c0 != c1;
-        memorySchedulerLastChange = c0;
-        memoryAutoSaveScheduled = changedDuringCopy;
-        memoryAutoSavePending.store (changedDuringCopy, std::memory_order_relaxed);
-        memoryAutoSaveCountdown = changedDuringCopy ? 40 : 0;
+        // The live settings are now in the slot; a change during the copy saves again later.
+        setMemoryAutoSaveSchedule (c0, c0 != c1);
     }
 
-    // 7. and 8.
     removeMemoryChildren (copy);
 
     juce::ValueTree memory (memoryRootID);
@@ -431,11 +414,10 @@ void KorvalentAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     copy.appendChild (memory, nullptr);
 
-    // 9.
     copy.setProperty (editorWidthStateID, editorWidth.load(), nullptr);
     copy.setProperty (editorHeightStateID, editorHeight.load(), nullptr);
 
-    // 10. Magic, length, single-line text, zero byte; the framework writes n = size - 9 last.
+    // Magic, length, single-line text, zero byte; the framework writes n = size - 9 last.
     destData.reset();
 
     if (auto xml = copy.createXml())
@@ -444,20 +426,17 @@ void KorvalentAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KorvalentAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // 1.
     const std::lock_guard<std::mutex> stateLock (stateMutex);
 
-    // 2. to 5. Nothing has been changed when any of these checks fails.
+    // Nothing has been changed when any of these checks fails.
     auto tree = readStateTree (data, sizeInBytes, apvts.state.getType());
 
     if (! tree.isValid())
         return;
 
-    // 6.
     const int width = toInt (tree.getPropertyPointer (editorWidthStateID), editorWidth.load());
     const int height = toInt (tree.getPropertyPointer (editorHeightStateID), editorHeight.load());
 
-    // 7. and 8.
     juce::ValueTree memory;
 
     for (const auto& child : tree)
@@ -472,17 +451,15 @@ void KorvalentAudioProcessor::setStateInformation (const void* data, int sizeInB
     removeMemoryChildren (tree);
     clampParameterValues (tree, apvts);
 
-    // 9. The bracket the audio thread and the auto-save see: odd while writing.
+    // The bracket the audio thread and the auto-save see: odd while writing.
     parameterWriteSequence.fetch_add (1);
     std::atomic_thread_fence (std::memory_order_release);
 
-    // 10.
     storeEditorSize (width, height, false);
 
-    // 11. The framework's replacement, under the tree's own lock; it applies the PARAM values.
+    // The framework's replacement, under the tree's own lock; it applies the PARAM values.
     apvts.replaceState (tree);
 
-    // 12. to 14.
     std::array<MemorySnapshot, 4> slots {};
     int active = 0;
 
@@ -512,26 +489,18 @@ void KorvalentAudioProcessor::setStateInformation (const void* data, int sizeInB
         slots[0].midSmartCentreHz = MemorySnapshotRange::defaultMidCentreHz;
     }
 
-    // 15.
     {
         const std::lock_guard<std::mutex> lock (memorySlotMutex);
         memorySlots = slots;
         activeMemorySlot.store (active, std::memory_order_relaxed);
-        memorySchedulerLastChange = parameterChangeCounter.load();
-        memoryAutoSaveScheduled = false;
-        memoryAutoSavePending.store (false, std::memory_order_relaxed);
-        memoryAutoSaveCountdown = 0;
+        setMemoryAutoSaveSchedule (parameterChangeCounter.load(), false);
     }
 
-    // 16.
     postSmartCentreRecall (slots[(size_t) active]);
 
-    // 17.
     stateRestoredFlag.exchange (true);
 
-    // 18.
     parameterWriteSequence.fetch_add (1);
 
-    // 19.
     synchroniseMemorySchedulerToCurrent();
 }
