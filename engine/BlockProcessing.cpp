@@ -51,6 +51,19 @@ double safeOutput (double value) noexcept
     return std::clamp (value, -outputLimit, outputLimit);
 }
 
+// Every input sample passes here before anything else sees it: a non-finite sample counts
+// as silence, and a finite one is bounded far above any real signal so that no filter or
+// analysis state can overflow; ordinary audio passes bit for bit.
+constexpr double inputLimit = 1.0e6;
+
+double boundedInput (double value) noexcept
+{
+    if (! std::isfinite (value))
+        return 0.0;
+
+    return std::clamp (value, -inputLimit, inputLimit);
+}
+
 struct StereoPair
 {
     double left = 0.0;
@@ -122,8 +135,8 @@ void KorvalentAudioProcessor::processBuffer (juce::AudioBuffer<SampleType>& buff
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const double inLeft = static_cast<double> (leftChannel[i]);
-        const double inRight = mono ? inLeft : static_cast<double> (rightChannel[i]);
+        const double inLeft = boundedInput (static_cast<double> (leftChannel[i]));
+        const double inRight = mono ? inLeft : boundedInput (static_cast<double> (rightChannel[i]));
 
         const double transitionGain = advanceMasteringModeTransition();
 

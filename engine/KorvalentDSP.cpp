@@ -53,11 +53,9 @@ inline double runBellBandPass (double x, double g, double h, double& s1, double&
 
 void KorvalentDSP::processSample (double& left, double& right) noexcept
 {
+    // The block loop hands over finite samples bounded to +-1e6.
     FrameSignals frame;
-
-    // A non-finite input sample would poison every filter and analysis state
-    // until the next reset; it counts as silence instead.
-    frame.inputPair = { std::isfinite (left) ? left : 0.0, std::isfinite (right) ? right : 0.0 };
+    frame.inputPair = { left, right };
 
     advanceProtectionRamps();
     smoothControls();

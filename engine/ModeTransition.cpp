@@ -18,6 +18,12 @@ double KorvalentAudioProcessor::advanceMasteringModeTransition()
     if (! modeTransitionActive)
         return 1.0;
 
+    if (modeTransitionHoldRemaining > 0)
+    {
+        --modeTransitionHoldRemaining;
+        return 0.0;
+    }
+
     const int length = std::max (1, modeTransitionLength);
     const int position = modeTransitionPosition;
     const double phase = std::min (static_cast<double> (position) / static_cast<double> (length), 1.0);
@@ -35,10 +41,13 @@ double KorvalentAudioProcessor::advanceMasteringModeTransition()
         else
         {
             // Silent point: the new mode's delay lines start empty, so nothing of
-            // the old path can be heard under the fade-in.
+            // the old path can be heard under the fade-in. Entering Master mode, the
+            // fade-in starts on the sample where this sample's input leaves the delay
+            // lines; earlier it would raise the step from their silence to the signal.
             putMasteringModeInForce (pendingMasteringMode);
             modeTransitionFadingIn = true;
             modeTransitionPosition = 0;
+            modeTransitionHoldRemaining = pendingMasteringMode ? masteringLatencySamples - 1 : 0;
             gain = 0.0;
         }
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -18,6 +19,32 @@ double bandTargetDb (float gainDb) noexcept
 }
 
 double clampUnit (float value) noexcept { return static_cast<double> (std::clamp (value, 0.0f, 1.0f)); }
+
+// A host may deliver a non-finite value (a VST3 host can send NaN through process());
+// such a value counts as the parameter's default, the same rule a missing parameter and a
+// restored NaN follow, so nothing non-finite ever reaches a target or a smoothed control.
+KorvalentAudioProcessor::DSPParameterSnapshot withFiniteValues (KorvalentAudioProcessor::DSPParameterSnapshot s) noexcept
+{
+    const KorvalentAudioProcessor::DSPParameterSnapshot defaults;
+
+    for (auto [value, fallback] : { std::pair { &s.bass, defaults.bass },
+                                    std::pair { &s.lowMid, defaults.lowMid },
+                                    std::pair { &s.mid, defaults.mid },
+                                    std::pair { &s.high, defaults.high },
+                                    std::pair { &s.colour, defaults.colour },
+                                    std::pair { &s.lowMidSmart, defaults.lowMidSmart },
+                                    std::pair { &s.midSmart, defaults.midSmart },
+                                    std::pair { &s.hpf, defaults.hpf },
+                                    std::pair { &s.lpf, defaults.lpf },
+                                    std::pair { &s.masteringMode, defaults.masteringMode },
+                                    std::pair { &s.lowFocus, defaults.lowFocus },
+                                    std::pair { &s.autoMatch, defaults.autoMatch },
+                                    std::pair { &s.eqBlend, defaults.eqBlend } })
+        if (! std::isfinite (*value))
+            *value = fallback;
+
+    return s;
+}
 } // namespace
 
 bool KorvalentAudioProcessor::captureDSPParameterSnapshot (DSPParameterSnapshot& out) const
@@ -53,8 +80,10 @@ bool KorvalentAudioProcessor::captureDSPParameterSnapshot (DSPParameterSnapshot&
     return true;
 }
 
-void KorvalentAudioProcessor::updateDSPParameters (const DSPParameterSnapshot& snapshot, bool normalUpdate)
+void KorvalentAudioProcessor::updateDSPParameters (const DSPParameterSnapshot& hostSnapshot, bool normalUpdate)
 {
+    const auto snapshot = withFiniteValues (hostSnapshot);
+
     dsp.targetGainDb[0] = bandTargetDb (snapshot.bass);
     dsp.targetGainDb[1] = bandTargetDb (snapshot.lowMid);
     dsp.targetGainDb[2] = bandTargetDb (snapshot.mid);
@@ -126,6 +155,7 @@ void KorvalentAudioProcessor::updateDSPParameters (const DSPParameterSnapshot& s
         modeTransitionActive = false;
         modeTransitionFadingIn = true;
         modeTransitionPosition = 0;
+        modeTransitionHoldRemaining = 0;
         pendingMasteringMode = requestMaster;
         putMasteringModeInForce (requestMaster);
     }

@@ -177,6 +177,9 @@ public:
     bool pendingMasteringMode = false;
     int modeTransitionPosition = 0;
     int modeTransitionLength = 512;
+    // Samples of silence still to hold before the fade-in: entering Master mode, the
+    // fade-in waits until the input reaches the end of the cleared delay lines.
+    int modeTransitionHoldRemaining = 0;
 
     std::atomic<bool> perceptualTruthEnabled { true };
     std::atomic<bool> lastBlockBypassed { false };

@@ -2,6 +2,7 @@
 
 #include "ProcessorHarness.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace korvalent::testing;
@@ -50,6 +51,10 @@ TEST (ModeTransition, SwitchesAtSilenceBetweenTwoRaisedCosineHalves)
     EXPECT_TRUE (processor->masteringModeActive.load());
     EXPECT_TRUE (processor->dsp.engineMasteringMode);
     EXPECT_EQ (processor->targetLatencySamples.load(), 448);
+
+    // Silence holds until the input of the silent point leaves the 448-sample delay.
+    for (int i = 0; i < 447; ++i)
+        ASSERT_EQ (processor->advanceMasteringModeTransition(), 0.0) << "hold sample " << i;
 
     for (int i = 0; i < halfLength; ++i)
     {
@@ -152,7 +157,7 @@ TEST (ModeTransition, BlockFadesTheDrySignalAndStartsMasterFromEmptyDelayLines)
     processor->prepareToPlay (48000.0, 512);
 
     setParameter (*processor, "masteringMode", 1.0f);
-    const auto out = runBlock (*processor, constantSignal (2 * halfLength + 600, 1.0))[0];
+    const auto out = runBlock (*processor, constantSignal (2 * halfLength + 448 + 600, 1.0))[0];
 
     for (int i = 0; i < halfLength - 1; ++i)
         ASSERT_NEAR (out[static_cast<size_t> (i)], fadeOutGain (i), 1.0e-12) << "sample " << i;
@@ -164,10 +169,61 @@ TEST (ModeTransition, BlockFadesTheDrySignalAndStartsMasterFromEmptyDelayLines)
     for (int i = silentPoint; i < silentPoint + 448; ++i)
         ASSERT_EQ (out[static_cast<size_t> (i)], 0.0) << "sample " << i;
 
-    // The fade-in starts on the sample after the silent point, from gain 0 again.
-    for (int i = silentPoint + 448; i < 2 * halfLength - 1; ++i)
-        ASSERT_NEAR (out[static_cast<size_t> (i)], 1.0 - fadeOutGain (i - halfLength), 1.0e-12) << "sample " << i;
+    // The fade-in starts from gain 0 on the sample where that input comes out.
+    const int fadeInStart = silentPoint + 448;
 
-    for (size_t i = 2 * halfLength - 1; i < out.size(); ++i)
+    for (int i = fadeInStart; i < fadeInStart + halfLength - 1; ++i)
+        ASSERT_NEAR (out[static_cast<size_t> (i)], 1.0 - fadeOutGain (i - fadeInStart), 1.0e-12) << "sample " << i;
+
+    for (auto i = static_cast<size_t> (fadeInStart + halfLength - 1); i < out.size(); ++i)
         ASSERT_NEAR (out[i], 1.0, 1.0e-12) << "sample " << i;
+}
+
+TEST (ModeTransition, SwitchingBackAndForthMakesNoClick)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        auto processor = makeProcessor();
+        setParameter (*processor, "hpf", 1.0f);
+        setParameter (*processor, "bass", 6.0f);
+        setParameter (*processor, "high", -3.0f);
+        processor->prepareToPlay (rate, 512);
+
+        const auto second = static_cast<size_t> (rate);
+        std::vector<double> out;
+        size_t n = 0;
+
+        const auto runFor = [&] (size_t samples)
+        {
+            for (size_t done = 0; done < samples; done += 512)
+            {
+                const auto input = generatedSignal (512,
+                                                    [&] (size_t i)
+                                                    { return 0.25 * std::sin (2.0 * pi * 440.0 * double (n + i) / rate); });
+                n += 512;
+                const auto block = runBlock (*processor, input)[0];
+                out.insert (out.end(), block.begin(), block.end());
+            }
+        };
+
+        const auto largestStep = [&out] (size_t from, size_t to)
+        {
+            double largest = 0.0;
+            for (size_t i = from + 1; i < to; ++i)
+                largest = std::max (largest, std::abs (out[i] - out[i - 1]));
+            return largest;
+        };
+
+        runFor (second);
+        const double steadyStep = largestStep (second / 2, out.size());
+
+        setParameter (*processor, "masteringMode", 1.0f);
+        runFor (second);
+        setParameter (*processor, "masteringMode", 0.0f);
+        runFor (second);
+
+        EXPECT_TRUE (processor->masteringModeActive.load() == false && ! processor->modeTransitionActive);
+        EXPECT_LT (largestStep (second, 2 * second), 3.0 * steadyStep) << "Live to Master at " << rate;
+        EXPECT_LT (largestStep (2 * second, out.size()), 3.0 * steadyStep) << "Master to Live at " << rate;
+    }
 }

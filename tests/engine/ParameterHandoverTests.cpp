@@ -2,6 +2,9 @@
 
 #include "ProcessorHarness.h"
 
+#include <cmath>
+#include <limits>
+
 using namespace korvalent::testing;
 
 namespace
@@ -120,6 +123,38 @@ TEST (ParameterHandover, MissingParametersReadAsTheirDefaults)
     ASSERT_TRUE (processor->captureDSPParameterSnapshot (snapshot));
     EXPECT_EQ (snapshot.bass, 0.0f);
     EXPECT_EQ (snapshot.eqBlend, 1.0f);
+}
+
+TEST (ParameterHandover, NonFiniteHostValuesTakeTheDefaultsAndNeverReachTheEngine)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), inf, -inf })
+    {
+        auto processor = preparedProcessor();
+        auto& dsp = processor->dsp;
+
+        // Every raw value non-finite at once, the way a host can deliver them.
+        for (auto* raw : { processor->bassParameter, processor->lowMidParameter, processor->midParameter,
+                           processor->highParameter, processor->colourParameter, processor->lowMidSmartParameter,
+                           processor->midSmartParameter, processor->hpfParameter, processor->lpfParameter,
+                           processor->masteringModeParameter, processor->lowFocusParameter,
+                           processor->autoMatchParameter, processor->eqBlendParameter })
+            raw->store (bad);
+
+        runBlock (*processor, std::vector<double> (64, 0.25));
+
+        for (double g : dsp.targetGainDb)
+            EXPECT_EQ (g, 0.0) << bad;
+        EXPECT_EQ (dsp.targetColour, 0.0);
+        EXPECT_EQ (dsp.targetEqBlend, 1.0);
+        EXPECT_EQ (dsp.smoothedEqBlend, 1.0);
+        EXPECT_EQ (dsp.hpfSwitch + dsp.lpfSwitch + dsp.lowMidSmartSwitch + dsp.midSmartSwitch + dsp.lowFocusSwitch, 0.0);
+        EXPECT_FALSE (processor->masteringModeActive.load() || processor->modeTransitionActive);
+
+        for (double g : dsp.smoothedGainDb)
+            EXPECT_TRUE (std::isfinite (g));
+    }
 }
 
 TEST (ParameterHandover, RestoreInProgressKeepsThePreviousTargetsAndMailbox)
