@@ -65,8 +65,14 @@ struct KorvalentDSP
     // setSampleRate, clearEngineState, initialiseCoefficients, prepareCoefficients.
     void prepare (double hostSampleRate) noexcept;
 
-    // One stereo frame in place (mono: the same value in both).
+    // One stereo frame in place (mono: the same value in both); the input must be
+    // finite (the block loop bounds it). Runs the per-sample path of the engine kernel
+    // chosen for this CPU (EngineDispatch.h).
     void processSample (double& left, double& right) noexcept;
+
+    // The 16-sample control tick: smart selection, laws, then the band designs. Kept out
+    // of line: the per-sample path inlines everything else.
+    [[gnu::noinline]] void runControlTick() noexcept;
 
     //==========================================================================
     // 1. Rate and mode
@@ -90,7 +96,15 @@ struct KorvalentDSP
     // 3. Audition contributions: bass, low mid, mid, high left, then right.
     std::array<double, 8> auditionOutputs {};
 
-    // 4. Per-sample values handed to band protection.
+    // 4. Per-sample values handed to band protection, and the sums of the smoothed band
+    //    gains (positive ones, magnitudes of the negative ones) that colour and auto
+    //    level both read; set on every sample.
+    struct BandGainSums
+    {
+        double boostDb = 0.0;
+        double cutDb = 0.0;
+    };
+    BandGainSums bandGainSums;
     std::array<double, 8> bandContributions {};
     std::array<double, 2> baseContribution {};
     std::array<double, 2> focusedPair {};
@@ -186,24 +200,25 @@ struct KorvalentDSP
     CandidateTrackers lowMidTrackers;
     CandidateTrackers midTrackers;
 
-    // 13. Analysis envelopes: harshness mean squares, then the crest
-    //     followers of the top band.
+    // 13. Analysis envelopes: harshness mean squares, then the crest followers of the
+    //     top band: [0] absolute, [1] square.
     double harshnessMeanSquare = 0.0;
     double previewMeanSquare = 0.0;
-    double crestAbsoluteEnvelope = 0.0;
-    double crestSquareEnvelope = 0.0;
+    std::array<double, 2> crestEnvelopes {};
 
     // 14. Candidate tracker corner coefficients: low mid by edge (inner low,
     //     inner high, outer low, outer high; five candidates each), then mid.
     //     Index: band * 20 + edge * 5 + candidate.
     std::array<double, 40> trackerCoefficients {};
 
-    // 15. Adaptive HPF. States: left s1, left s2, right s1, right s2.
+    // 15. Adaptive HPF. States lane by lane: s1 left, s1 right, s2 left, s2 right.
+    //     hpfDesignedCutoffHz is the cutoff hpfG was computed for (NaN: none yet).
     double hpfG = 0.0;
     double hpfK = 1.4142135623730951;
     double hpfH = 1.0;
     std::array<double, 4> hpfStates {};
     double smoothedHpfCutoffHz = 45.0;
+    double hpfDesignedCutoffHz = 0.0;
 
     // 16. Adaptive LPF. States: left first, left second, right first, right second.
     double lpfG = 0.0;
@@ -212,7 +227,7 @@ struct KorvalentDSP
     std::array<double, 4> lpfState {};
 
     // 17. Low-end analysis. Low-passes: 115 Hz of the input mono, 115 Hz of
-    //     the equalised mid, 36 Hz of the input mono, 36 Hz of the mid.
+    //     the equalised mid, 36 Hz of the input mono, 36 Hz of the mid (one lane each).
     double lowEndFastEnvelope = 0.0;
     double lowEndSlowEnvelope = 0.0;
     double lowEndExcessIndex = 0.0;
@@ -248,7 +263,8 @@ struct KorvalentDSP
     std::array<double, 25> smoothedBiquad { 1.0, 1.0, 1.0, 1.0, 1.0 };
     std::array<double, 25> targetBiquad { 1.0, 1.0, 1.0, 1.0, 1.0 };
 
-    // 20. Low-mid and mid bells. States: per band, left s1, s2, right s1, s2.
+    // 20. Low-mid and mid bells. States lane by lane, per band: s1 left, s1 right,
+    //     s2 left, s2 right.
     std::array<double, 2> smoothedBellG {};
     std::array<double, 2> smoothedBellK { 1.0, 1.0 };
     std::array<double, 2> smoothedBellGainTerm {};
@@ -257,8 +273,8 @@ struct KorvalentDSP
     std::array<double, 2> targetBellGainTerm {};
     std::array<double, 8> bellStates {};
 
-    // 21. First-order audio shelves, [0] bass, [1] high. States: left first
-    //     section, left second, right first, right second.
+    // 21. First-order audio shelves, [0] bass, [1] high. States lane by lane: first
+    //     section left, right, then second section left, right.
     std::array<double, 2> smoothedShelfG {};
     std::array<double, 2> targetShelfG {};
     std::array<double, 2> smoothedShelfA { 1.0, 1.0 };
@@ -266,7 +282,7 @@ struct KorvalentDSP
     std::array<double, 4> bassShelfStates {};
     std::array<double, 4> highShelfStates {};
 
-    // 22. Transposed direct form II states, index slot * 4 + channel * 2 + z.
+    // 22. Transposed direct form II states lane by lane, index slot * 4 + z * 2 + channel.
     std::array<double, 20> biquadStates {};
 
     // 23. Contribution guard: bass, compensation, low mid, mid, high.
@@ -299,16 +315,11 @@ struct KorvalentDSP
     double lowMidFocusIndex = 0.0;
     double midFocusIndex = 0.0;
 
-    // 27. Programme analysis.
-    double analysisLowPass115 = 0.0;
-    double analysisLowPass720 = 0.0;
-    double lowBandEnvelope = 0.0;
-    double lowRegionEnvelope = 0.0;
+    // 27. Programme analysis: the low-passes of the mid at 115, 720, 6750 and 1750 Hz,
+    //     the low band, low region, air and upper envelopes (one lane each).
+    std::array<double, 4> analysisLowPasses {};
+    std::array<double, 4> analysisEnvelopes {};
     double lowEndDominanceIndex = 0.0;
-    double analysisLowPass6750 = 0.0;
-    double analysisLowPass1750 = 0.0;
-    double airEnvelope = 0.0;
-    double upperEnvelope = 0.0;
     double airIndex = 0.0;
 
     // 28. Samples since the last control tick; 16 makes the next call tick.
@@ -335,8 +346,7 @@ struct KorvalentDSP
     double presenceRiseCoeff = 1.0, presenceFallCoeff = 1.0;
     double transientRiseCoeff = 1.0, transientFallCoeff = 1.0;
     double movementCoeff = 1.0;
-    double analysisLowPass115Coeff = 1.0, analysisLowPass720Coeff = 1.0;
-    double analysisLowPass6750Coeff = 1.0, analysisLowPass1750Coeff = 1.0;
+    std::array<double, 4> analysisLowPassCoeffs { 1.0, 1.0, 1.0, 1.0 }; // 115, 720, 6750, 1750 Hz
     double analysisEnvelopeRiseCoeff = 1.0, analysisEnvelopeFallCoeff = 1.0;
     double crestAbsoluteRiseCoeff = 1.0, crestAbsoluteFallCoeff = 1.0;
     double crestSquareRiseCoeff = 1.0, crestSquareFallCoeff = 1.0;
@@ -378,72 +388,26 @@ struct KorvalentDSP
     double brillianceMeanSquareRiseCoeff = 1.0, brillianceMeanSquareFallCoeff = 1.0;
     double lpfCutoffDownCoeff = 1.0, lpfCutoffUpCoeff = 1.0;
     double lpfBlendRiseCoeff = 1.0, lpfBlendFallCoeff = 1.0;
+    // rate-fixed parts of the tick's designs: audio shelf g at 64 and 8100 Hz, and
+    // sin and cos of the display shelves' and the compensation peak's w0
+    std::array<double, 2> audioShelfG {};
+    std::array<double, 3> designSinW0 {}, designCosW0 {}; // 64 Hz, 170 Hz, 8100 Hz
+
+    // 30. The inputs the tick last designed for; a design is redone only when its inputs
+    //     change (NaN: nothing designed since the filters were made neutral).
+    double designedBassDb = 0.0;
+    double designedHighDb = 0.0;
+    std::array<double, 2> designedBellCentreHz {};
+    std::array<double, 2> designedBellGainDb {};
+    std::array<double, 2> designedBellQ {};
 
 private:
-    //==========================================================================
-    // Per-sample values of the colour set-up (computed afresh every sample).
-    struct ColourDriveSetup
-    {
-        double bandBoostSumDb = 0.0;
-        double bandCutSumDb = 0.0;
-        double colourDrive = 0.0;
-        double colourBiasCoeff = 0.0;
-        double colourToneCoeff = 0.0;
-        double colourToneMix = 0.0;
-        double colourBrightness = 0.0;
-        double masteringDrive = 0.0;
-        double masteringMix = 0.0;
-    };
-
-    // The intermediate signals of one frame, named as the stages use them.
-    // The band deltas are left as weighted by the mid/side stage; the
-    // contribution weights are applied in the parallel sum.
-    struct FrameSignals
-    {
-        std::array<double, 2> inputPair {};
-        std::array<double, 2> highPassedPair {};
-        std::array<double, 2> bassDelta {};
-        std::array<double, 2> compensationDelta {};
-        std::array<double, 2> lowMidDelta {};
-        std::array<double, 2> midDelta {};
-        std::array<double, 2> highDelta {};
-        std::array<double, 2> equalisedPair {};
-        std::array<double, 2> levelledPair {};
-        std::array<double, 2> colouredPair {};
-        std::array<double, 2> outputPair {};
-    };
-
-    // Stages built here.
-    void advanceProtectionRamps() noexcept;
-    void smoothControls() noexcept;
-    void updateHighPassCutoff() noexcept;
-    void runHighPass (FrameSignals& frame) noexcept;
-    void runControlTick() noexcept;
+    // Marks every tick design stale, after the filters were made neutral or re-rated.
+    void forgetTickDesigns() noexcept;
     void designShelvesAndPeak() noexcept;
     void designBells() noexcept;
-    void smoothCoefficients() noexcept;
-    void runBandFilters (FrameSignals& frame) noexcept;
-    void updateLiveWeights (FrameSignals& frame) noexcept;
-    void runContributionGuard (int band, const std::array<double, 2>& delta, const std::array<double, 2>& highPassed,
-                               double gainDb, double e, double f) noexcept;
-    void sumBands (FrameSignals& frame) noexcept;
-    void analyseProgramme (const FrameSignals& frame) noexcept;
-    void analyseLowEnd (double inputMono, double mid) noexcept;
-
-    // Stages of the surrounding features; each keeps its place in the order
-    // and is neutral until the feature is built.
-    ColourDriveSetup setUpColourDrive() noexcept;
-    void glideSmartCentres() noexcept;
     void updateSmartSelection() noexcept;
     void applySmartLaws() noexcept;
-    void applySmartMsDeltaWeight (double& left, double& right, double gainDb, bool lowMid) noexcept;
-    void updateAuditionOutputs (const FrameSignals& frame) noexcept;
-    void updateCandidateTrackers (double mid, double side, double level) noexcept;
-    void applyAutoLevel (FrameSignals& frame) noexcept;
-    void splitContributions (FrameSignals& frame) noexcept;
-    void applyLowFocus (const FrameSignals& frame) noexcept;
-    void applyColour (const ColourDriveSetup& setup, FrameSignals& frame) noexcept;
-    void applyAdaptiveLowPass (FrameSignals& frame) noexcept;
     void prepareAntiAliasFilters() noexcept;
 };
 } // namespace korvalent

@@ -29,14 +29,12 @@ void storeBiquad (std::array<double, 25>& biquad, int slot, double b0, double b1
 }
 
 // Display shelves: the standard shelving biquads, with the alpha term
-// 2 sqrt(A) sin(w0) / q.
-void designShelfBiquad (std::array<double, 25>& biquad, int slot, bool highShelf, double frequencyHz, double gainDb,
-                        double q, double fs) noexcept
+// 2 sqrt(A) sin(w0) / q; w0 is fixed by the rate, so its sine and cosine come in.
+void designShelfBiquad (std::array<double, 25>& biquad, int slot, bool highShelf, double sinW, double cosW,
+                        double gainDb, double q) noexcept
 {
     const double a = std::pow (10.0, gainDb / 40.0);
-    const double w0 = 2.0 * pi * frequencyHz / fs;
-    const double cosW = std::cos (w0);
-    const double alphaTerm = 2.0 * std::sqrt (a) * std::sin (w0) / q;
+    const double alphaTerm = 2.0 * std::sqrt (a) * sinW / q;
 
     if (highShelf)
         storeBiquad (biquad, slot, a * ((a + 1.0) + (a - 1.0) * cosW + alphaTerm),
@@ -60,11 +58,8 @@ double displayShelfQ (double base, double gainDb, double boostWidening, double c
 // Gain factor per first-order section: half the shelf's dB each.
 double audioShelfA (double gainDb) noexcept { return std::pow (10.0, clampValue (gainDb, -18.0, 18.0) / 40.0); }
 
-double audioShelfG (double frequencyHz, double fs) noexcept
-{
-    const double t = std::tan (pi * clampValue (frequencyHz, 20.0, 0.45 * fs) / fs);
-    return clip (t / safeDivisor (1.0 + t));
-}
+// Whether a design made for `designed` is stale for `current` (NaN is never current).
+bool changed (double designed, double current) noexcept { return ! (designed == current); }
 } // namespace
 
 void KorvalentDSP::runControlTick() noexcept
@@ -76,43 +71,63 @@ void KorvalentDSP::runControlTick() noexcept
     tickCounter = 0;
 }
 
+// Smart selection: not built yet; the target centres stay where they are.
+void KorvalentDSP::updateSmartSelection() noexcept {}
+
+// Effective gains and bell Q: until the smart laws are built, the user's smoothed gains
+// and each bell's base Q in both modes.
+void KorvalentDSP::applySmartLaws() noexcept
+{
+    effectiveGainDb = { smoothedGainDb[0], smoothedGainDb[1], smoothedGainDb[2], smoothedGainDb[3] };
+    bellQ = { 0.48, 0.44 };
+}
+
+// Each design is a pure function of its gain (the rate is fixed between preparations),
+// so it is redone only when that gain moved since the last tick.
 void KorvalentDSP::designShelvesAndPeak() noexcept
 {
-    const double fs = engineSampleRate;
     const double bassDb = effectiveGainDb[0];
     const double highDb = effectiveGainDb[3];
 
-    // Compensation: a broad dip under a bass boost, a smaller lift under a cut.
-    const double compensationDb = bassDb > 0.0 ? -0.105 * bassDb : 0.055 * std::abs (bassDb);
-    effectiveCompensationDb = compensationDb;
-    double compensationQ = 0.34 * (1.0 + smoothStep (clip (std::abs (bassDb) / 8.0)) * (bassDb >= 0.0 ? 0.12 : 0.42));
-    compensationQ = compensationQ < 0.18 ? 0.18 : std::min (compensationQ, 12.0);
-
-    // Bass display shelf (slot 0).
-    designShelfBiquad (targetBiquad, bassDisplaySlot, false, std::min (0.45 * fs, 64.0), bassDb,
-                       displayShelfQ (0.7, bassDb, 0.16, 1.05), fs);
-
-    // Bass audio shelf.
-    targetShelfG[0] = audioShelfG (64.0, fs);
-    targetShelfA[0] = audioShelfA (bassDb);
-
-    // Compensation peak (slot 1), in the audio path.
+    if (changed (designedBassDb, bassDb))
     {
+        designedBassDb = bassDb;
+
+        // Compensation: a broad dip under a bass boost, a smaller lift under a cut.
+        const double compensationDb = bassDb > 0.0 ? -0.105 * bassDb : 0.055 * std::abs (bassDb);
+        effectiveCompensationDb = compensationDb;
+        double compensationQ =
+            0.34 * (1.0 + smoothStep (clip (std::abs (bassDb) / 8.0)) * (bassDb >= 0.0 ? 0.12 : 0.42));
+        compensationQ = compensationQ < 0.18 ? 0.18 : std::min (compensationQ, 12.0);
+
+        // Bass display shelf (slot 0) at 64 Hz.
+        designShelfBiquad (targetBiquad, bassDisplaySlot, false, designSinW0[0], designCosW0[0], bassDb,
+                           displayShelfQ (0.7, bassDb, 0.16, 1.05));
+
+        // Bass audio shelf.
+        targetShelfG[0] = audioShelfG[0];
+        targetShelfA[0] = audioShelfA (bassDb);
+
+        // Compensation peak (slot 1) at 170 Hz, in the audio path.
         const double a = std::pow (10.0, compensationDb / 40.0);
-        const double w0 = 2.0 * pi * std::min (0.45 * fs, 170.0) / fs;
-        const double alpha = std::sin (w0) / (2.0 * compensationQ);
-        const double cosW = std::cos (w0);
+        const double alpha = designSinW0[1] / (2.0 * compensationQ);
+        const double cosW = designCosW0[1];
         storeBiquad (targetBiquad, compensationSlot, 1.0 + alpha * a, -2.0 * cosW, 1.0 - alpha * a, 1.0 + alpha / a,
                      -2.0 * cosW, 1.0 - alpha / a);
     }
 
-    // High display shelf (slot 4).
-    designShelfBiquad (targetBiquad, highDisplaySlot, true, std::min (0.45 * fs, 8100.0), highDb,
-                       displayShelfQ (0.64, highDb, 0.14, 0.95), fs);
+    if (changed (designedHighDb, highDb))
+    {
+        designedHighDb = highDb;
 
-    // High audio shelf.
-    targetShelfG[1] = audioShelfG (8100.0, fs);
-    targetShelfA[1] = audioShelfA (highDb);
+        // High display shelf (slot 4) at 8100 Hz.
+        designShelfBiquad (targetBiquad, highDisplaySlot, true, designSinW0[2], designCosW0[2], highDb,
+                           displayShelfQ (0.64, highDb, 0.14, 0.95));
+
+        // High audio shelf.
+        targetShelfG[1] = audioShelfG[1];
+        targetShelfA[1] = audioShelfA (highDb);
+    }
 }
 
 void KorvalentDSP::designBells() noexcept
@@ -122,11 +137,24 @@ void KorvalentDSP::designBells() noexcept
 
     for (size_t b = 0; b < 2; ++b)
     {
-        const double q = clampValue (bellQ[b], 0.18, 12.0);
-        targetBellG[b] = std::tan (pi * clampValue (centres[b], 20.0, 0.45 * fs) / fs);
-        targetBellK[b] = 1.0 / q;
-        // The band-pass peaks at q, so this term makes the bell peak exactly G dB.
-        targetBellGainTerm[b] = (std::pow (10.0, effectiveGainDb[b + 1] / 20.0) - 1.0) / q;
+        const double gainDb = effectiveGainDb[b + 1];
+
+        if (changed (designedBellCentreHz[b], centres[b]))
+        {
+            designedBellCentreHz[b] = centres[b];
+            targetBellG[b] = std::tan (pi * clampValue (centres[b], 20.0, 0.45 * fs) / fs);
+        }
+
+        if (changed (designedBellQ[b], bellQ[b]) || changed (designedBellGainDb[b], gainDb))
+        {
+            designedBellQ[b] = bellQ[b];
+            designedBellGainDb[b] = gainDb;
+
+            const double q = clampValue (bellQ[b], 0.18, 12.0);
+            targetBellK[b] = 1.0 / q;
+            // The band-pass peaks at q, so this term makes the bell peak exactly G dB.
+            targetBellGainTerm[b] = (std::pow (10.0, gainDb / 20.0) - 1.0) / q;
+        }
     }
 }
 } // namespace korvalent

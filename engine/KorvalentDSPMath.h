@@ -33,6 +33,13 @@ inline double cornerCoefficient (double cornerHz, double cap, double sampleRate)
     return clampValue (1.0 - std::exp (-2.0 * pi * f / sampleRate), 0.0, cap);
 }
 
+// g of a first-order topology-preserving shelf section at F Hz (kept to 20..0.45 fs).
+inline double audioShelfCoefficient (double frequencyHz, double sampleRate) noexcept
+{
+    const double t = std::tan (pi * clampValue (frequencyHz, 20.0, 0.45 * sampleRate) / sampleRate);
+    return clip (t / safeDivisor (1.0 + t));
+}
+
 // y += c (x - y)
 inline void follow (double& y, double x, double c) noexcept { y += c * (x - y); }
 

@@ -5,6 +5,7 @@
 #include "KorvalentDSPMath.h"
 
 #include <cmath>
+#include <limits>
 
 namespace korvalent
 {
@@ -128,7 +129,7 @@ void KorvalentDSP::clearEngineState() noexcept
     zeroTrackers (lowMidTrackers);
     zeroTrackers (midTrackers);
     harshnessMeanSquare = previewMeanSquare = 0.0;
-    crestAbsoluteEnvelope = crestSquareEnvelope = 0.0;
+    zero (crestEnvelopes);
 
     zero (hpfStates);
     zero (lpfState);
@@ -174,15 +175,14 @@ void KorvalentDSP::clearEngineState() noexcept
     masteringAntiAlias4x = {};
 
     lowMidFocusIndex = midFocusIndex = 0.0;
-    analysisLowPass115 = analysisLowPass720 = 0.0;
-    lowBandEnvelope = lowRegionEnvelope = 0.0;
+    zero (analysisLowPasses);
+    zero (analysisEnvelopes);
     lowEndDominanceIndex = 0.0;
-    analysisLowPass6750 = analysisLowPass1750 = 0.0;
-    airEnvelope = upperEnvelope = 0.0;
     airIndex = 0.0;
 
-    // The first sample afterwards runs a control tick.
+    // The first sample afterwards runs a control tick, which designs every band afresh.
     tickCounter = controlTickLength;
+    forgetTickDesigns();
 }
 
 void KorvalentDSP::initialiseCoefficients() noexcept
@@ -219,6 +219,10 @@ void KorvalentDSP::initialiseCoefficients() noexcept
     // HPF from the resting cutoff of the mode in force.
     zero (hpfStates);
     smoothedHpfCutoffHz = engineMasteringMode ? 32.0 : 45.0;
+    hpfDesignedCutoffHz = std::numeric_limits<double>::quiet_NaN();
+
+    // Nothing designed for the neutral filters: the next tick designs every band.
+    forgetTickDesigns();
 
     // Low-end, preview and harshness analysis from rest.
     lowEndFastEnvelope = lowEndSlowEnvelope = 0.0;
@@ -287,10 +291,7 @@ void KorvalentDSP::prepareCoefficients() noexcept
     transientRiseCoeff = tau (0.0012);
     transientFallCoeff = tau (0.052);
     movementCoeff = tau (0.19);
-    analysisLowPass115Coeff = fc (115.0, 0.32);
-    analysisLowPass720Coeff = fc (720.0, 0.56);
-    analysisLowPass6750Coeff = fc (6750.0, 0.88);
-    analysisLowPass1750Coeff = fc (1750.0, 0.74);
+    analysisLowPassCoeffs = { fc (115.0, 0.32), fc (720.0, 0.56), fc (6750.0, 0.88), fc (1750.0, 0.74) };
     analysisEnvelopeRiseCoeff = tau (0.028);
     analysisEnvelopeFallCoeff = tau (0.145);
     crestAbsoluteRiseCoeff = tau (0.0018);
@@ -416,14 +417,35 @@ void KorvalentDSP::prepareCoefficients() noexcept
     }
 
     // First-order audio shelves at 64 Hz and 8100 Hz, flat, current = target.
+    audioShelfG = { audioShelfCoefficient (64.0, fs), audioShelfCoefficient (8100.0, fs) };
+    smoothedShelfG = targetShelfG = audioShelfG;
+    smoothedShelfA = targetShelfA = { 1.0, 1.0 };
+
+    // The tick's designs sit at fixed frequencies; their sines and cosines depend on the
+    // rate alone.
     {
-        const auto shelfG = [fs] (double hz)
+        const double w0[3] = { 2.0 * pi * std::min (0.45 * fs, 64.0) / fs, 2.0 * pi * std::min (0.45 * fs, 170.0) / fs,
+                               2.0 * pi * std::min (0.45 * fs, 8100.0) / fs };
+        for (size_t i = 0; i < 3; ++i)
         {
-            const double t = std::tan (pi * clampValue (hz, 20.0, 0.45 * fs) / fs);
-            return clip (t / safeDivisor (1.0 + t));
-        };
-        smoothedShelfG = targetShelfG = { shelfG (64.0), shelfG (8100.0) };
-        smoothedShelfA = targetShelfA = { 1.0, 1.0 };
+            designSinW0[i] = std::sin (w0[i]);
+            designCosW0[i] = std::cos (w0[i]);
+        }
     }
+
+    hpfDesignedCutoffHz = std::numeric_limits<double>::quiet_NaN();
+    forgetTickDesigns();
+}
+
+// Anti-alias filter designs for the colour oversampling: not built yet.
+void KorvalentDSP::prepareAntiAliasFilters() noexcept {}
+
+void KorvalentDSP::forgetTickDesigns() noexcept
+{
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    designedBassDb = designedHighDb = none;
+    designedBellCentreHz = { none, none };
+    designedBellGainDb = { none, none };
+    designedBellQ = { none, none };
 }
 } // namespace korvalent

@@ -64,7 +64,7 @@ Run runProgramme (bool master, size_t length, const double* burst)
             run.cutoffHz.push_back (processor->dsp.smoothedHpfCutoffHz);
         }
 
-        EXPECT_TRUE (std::isfinite (processor->dsp.airIndex) && std::isfinite (processor->dsp.crestSquareEnvelope)
+        EXPECT_TRUE (std::isfinite (processor->dsp.airIndex) && std::isfinite (processor->dsp.crestEnvelopes[1])
                      && std::isfinite (processor->dsp.lowEndSlowEnvelope) && std::isfinite (processor->dsp.levelSlowEnvelope));
     }
 
@@ -114,7 +114,9 @@ void expectHugeBurstIsBoundedAndForgotten (double huge)
 
             // The sound before the burst is untouched; long after it, it is the same again.
             if (n < burstStart)
+            {
                 ASSERT_EQ (withBurst.left[n], plain.left[n]) << "sample " << n;
+            }
             if (n >= length - 48000)
                 worstTail = std::max (worstTail, std::abs (withBurst.left[n] - plain.left[n]));
         }

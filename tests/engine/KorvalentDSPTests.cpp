@@ -481,7 +481,7 @@ TEST (KorvalentDSP, PreparationClampsTheRateAndDerivesCoefficients)
         EXPECT_DOUBLE_EQ (dsp.gainFastCoeff, tau (0.012, k.engineRate));
         EXPECT_DOUBLE_EQ (dsp.coefficientSmoothCoeff, tau (0.0105, k.engineRate));
         EXPECT_DOUBLE_EQ (
-            dsp.analysisLowPass6750Coeff,
+            dsp.analysisLowPassCoeffs[2],
             std::min (0.88, 1.0 - std::exp (-2.0 * pi * std::min (6750.0, 0.45 * k.engineRate) / k.engineRate)));
         EXPECT_DOUBLE_EQ (dsp.smoothedLpfCutoffHz, std::min (0.42 * k.engineRate, 18500.0));
         EXPECT_DOUBLE_EQ (dsp.hpfG, std::tan (pi * 45.0 / k.engineRate));

@@ -1,0 +1,285 @@
+#pragma once
+
+// The stages of the parallel equaliser core that run on every sample: protection ramps,
+// control smoothing, the adaptive high-pass, coefficient smoothing, the band filters, the
+// Live-mode weights with the contribution guard, and the parallel sum with EQ Blend.
+// Left and right run as the two lanes of a Stereo; parallel bands as lanes of a Quad.
+
+#include "engine/FilterPrimitives.h"
+#include "engine/KorvalentDSP.h"
+#include "engine/KorvalentDSPMath.h"
+
+#include <cstring>
+#include <utility>
+
+namespace korvalent
+{
+// The intermediate signals of one frame, named as the stages use them (left, right).
+// The band deltas are left as weighted by the mid/side stage; the contribution weights
+// are applied in the parallel sum.
+struct FrameSignals
+{
+    Stereo inputPair {};
+    Stereo highPassedPair {};
+    Stereo bassDelta {};
+    Stereo compensationDelta {};
+    Stereo lowMidDelta {};
+    Stereo midDelta {};
+    Stereo highDelta {};
+    Stereo equalisedPair {};
+    Stereo levelledPair {};
+    Stereo colouredPair {};
+    Stereo outputPair {};
+};
+
+// Stage 1.
+inline void advanceProtectionRamps (KorvalentDSP& d) noexcept
+{
+    if (d.protectionRampRemaining <= 0)
+        return;
+
+    for (size_t k = 0; k < 4; ++k)
+        d.protectionGains[k] += d.protectionGainSteps[k];
+    d.colourProtectionGain += d.colourProtectionGainStep;
+
+    if (--d.protectionRampRemaining == 0)
+    {
+        // Land exactly, so rounding in the steps never leaves a residue.
+        d.protectionGains = d.protectionGainTargets;
+        d.colourProtectionGain = d.colourProtectionGainTarget;
+        d.protectionGainSteps.fill (0.0);
+        d.colourProtectionGainStep = 0.0;
+
+        d.bandProtectionActive = false;
+        for (double target : d.protectionGainTargets)
+            d.bandProtectionActive = d.bandProtectionActive || target < 0.999999;
+        d.colourProtectionActive = d.colourProtectionGainTarget < 0.999999;
+    }
+}
+
+// Stage 2. Large gain steps move fast, the last fraction of a dB settles slowly; the four
+// bands move as the lanes of a Quad, and not at all once every one has landed.
+inline void smoothControls (KorvalentDSP& d) noexcept
+{
+    const Quad target = load<Quad> (d.targetGainDb.data());
+    Quad smoothed = load<Quad> (d.smoothedGainDb.data());
+
+    // Compared bit for bit: a -0 target still replaces a +0 smoothed gain, as it would
+    // by moving.
+    if (std::memcmp (d.targetGainDb.data(), d.smoothedGainDb.data(), sizeof (d.targetGainDb)) != 0)
+    {
+        const Quad difference = target - smoothed;
+        const Quad distance = absOf (difference);
+        const Quad c = d.gainSlowCoeff
+                       + (d.gainFastCoeff - d.gainSlowCoeff) * sqrtOf (minOf (splat4 (1.0), distance / 7.5));
+        const Quad moved = smoothed + c * difference;
+        smoothed = select<Quad> ((distance < 1.0e-7) | (absOf (target - moved) < 1.0e-5), target, moved);
+        store (d.smoothedGainDb.data(), smoothed);
+    }
+
+    dspmath::follow (d.smoothedColour, d.targetColour, d.colourBlendCoeff);
+    dspmath::follow (d.smoothedEqBlend, d.targetEqBlend, d.colourBlendCoeff);
+
+    dspmath::follow (d.smoothedHpfAmount, d.hpfSwitch, d.switchAmountCoeff);
+    dspmath::follow (d.smoothedLpfAmount, d.lpfSwitch, d.switchAmountCoeff);
+    dspmath::follow (d.smoothedLowFocus, d.lowFocusSwitch, d.switchAmountCoeff);
+}
+
+// Stage 3. The only frequency designed per sample; its tangent is taken again only when
+// the glided cutoff moved.
+inline void updateHighPassCutoff (KorvalentDSP& d) noexcept
+{
+    const double fs = d.engineSampleRate;
+    const double x = d.lowEndExcessIndex;
+
+    double target;
+    double fallingCoeff, risingCoeff;
+    if (d.engineMasteringMode)
+    {
+        target = 32.0 + 13.0 * d.subRumbleIndex - 4.0 * x;
+        target = target < 24.0 ? 24.0 : std::min (target, 45.0);
+        fallingCoeff = d.masterHpfFastCoeff;
+        risingCoeff = d.masterHpfSlowCoeff;
+    }
+    else
+    {
+        target = 45.0 - 13.0 * x;
+        target = target < 20.0 ? 20.0 : std::min (target, 0.45 * fs);
+        fallingCoeff = d.liveHpfFastCoeff;
+        risingCoeff = d.liveHpfSlowCoeff;
+    }
+
+    // A falling target is followed quickly, a rising one slowly.
+    dspmath::follow (d.smoothedHpfCutoffHz, target, d.smoothedHpfCutoffHz > target ? fallingCoeff : risingCoeff);
+
+    const double cutoff = d.smoothedHpfCutoffHz < 20.0 ? 20.0 : std::min (0.45 * fs, d.smoothedHpfCutoffHz);
+    if (! (cutoff == d.hpfDesignedCutoffHz))
+    {
+        d.hpfDesignedCutoffHz = cutoff;
+        d.hpfG = std::tan (dspmath::pi * cutoff / fs);
+        d.hpfH = 1.0 / dspmath::safeDivisor (1.0 + d.hpfG * (d.hpfG + d.hpfK));
+    }
+}
+
+// Stage 4. The filter runs whatever the amount, so switching it in is seamless.
+inline void runHighPass (KorvalentDSP& d, FrameSignals& frame) noexcept
+{
+    const double a = d.smoothedHpfAmount;
+    d.appliedHpfAmount = a;
+
+    Stereo s1 = load<Stereo> (&d.hpfStates[0]);
+    Stereo s2 = load<Stereo> (&d.hpfStates[2]);
+    const Stereo x = frame.inputPair;
+    const Stereo high = stateVariableHighPass (x, splat2 (d.hpfG), splat2 (d.hpfK), splat2 (d.hpfH), s1, s2);
+    store (&d.hpfStates[0], s1);
+    store (&d.hpfStates[2], s2);
+
+    if (a >= 0.999)
+        frame.highPassedPair = high;
+    else if (a > 1.0e-6)
+        frame.highPassedPair = x + a * (high - x);
+    else
+        frame.highPassedPair = x;
+}
+
+// Stage 5, the part colour and auto level share: sums of the smoothed band gains.
+inline void sumBandGains (KorvalentDSP& d) noexcept
+{
+    KorvalentDSP::BandGainSums sums;
+    for (double g : d.smoothedGainDb)
+    {
+        if (g > 0.0)
+            sums.boostDb += g;
+        else
+            sums.cutDb -= g;
+    }
+    d.bandGainSums = sums;
+}
+
+// Stage 8: every coefficient glides toward its design, in lanes.
+inline void smoothCoefficients (KorvalentDSP& d) noexcept
+{
+    const double c = d.coefficientSmoothCoeff;
+    const Stereo c2 = splat2 (c);
+
+    for (auto [smoothed, target] : { std::pair { &d.smoothedShelfG, &d.targetShelfG },
+                                     std::pair { &d.smoothedShelfA, &d.targetShelfA },
+                                     std::pair { &d.smoothedBellG, &d.targetBellG },
+                                     std::pair { &d.smoothedBellK, &d.targetBellK },
+                                     std::pair { &d.smoothedBellGainTerm, &d.targetBellGainTerm } })
+    {
+        Stereo y = load<Stereo> (smoothed->data());
+        follow (y, load<Stereo> (target->data()), c2);
+        store (smoothed->data(), y);
+    }
+
+    const Quad c4 = splat4 (c);
+    for (size_t i = 0; i < 24; i += 4)
+    {
+        Quad y = load<Quad> (&d.smoothedBiquad[i]);
+        follow (y, load<Quad> (&d.targetBiquad[i]), c4);
+        store (&d.smoothedBiquad[i], y);
+    }
+    dspmath::follow (d.smoothedBiquad[24], d.targetBiquad[24], c);
+}
+
+// Stage 9. Every band filter runs on the high-passed pair in both modes, so a switch
+// never meets a filter starting from rest.
+inline void runBandFilters (KorvalentDSP& d, FrameSignals& frame) noexcept
+{
+    // Both bells' sections at once: g, k and h = 1 / (1 + g (g + k)).
+    const Stereo bellG = clampOf (load<Stereo> (d.smoothedBellG.data()), splat2 (0.0), splat2 (1.0e6));
+    const Stereo bellK = clampOf (load<Stereo> (d.smoothedBellK.data()), splat2 (1.0e-6), splat2 (1.0e6));
+    const Stereo bellH = 1.0 / clampOf (1.0 + bellG * (bellG + bellK), splat2 (1.0e-9), splat2 (1.0e9));
+
+    const Stereo x = frame.highPassedPair;
+
+    {
+        Stereo s1 = load<Stereo> (&d.bassShelfStates[0]);
+        Stereo s2 = load<Stereo> (&d.bassShelfStates[2]);
+        frame.bassDelta = lowShelfPair (x, splat2 (d.smoothedShelfG[0]), splat2 (d.smoothedShelfA[0]), s1, s2) - x;
+        store (&d.bassShelfStates[0], s1);
+        store (&d.bassShelfStates[2], s2);
+    }
+    {
+        Stereo s1 = load<Stereo> (&d.highShelfStates[0]);
+        Stereo s2 = load<Stereo> (&d.highShelfStates[2]);
+        frame.highDelta = highShelfPair (x, splat2 (d.smoothedShelfG[1]), splat2 (d.smoothedShelfA[1]), s1, s2) - x;
+        store (&d.highShelfStates[0], s1);
+        store (&d.highShelfStates[2], s2);
+    }
+    {
+        constexpr size_t slot = KorvalentDSP::compensationSlot;
+        const auto& q = d.smoothedBiquad;
+        Stereo z1 = load<Stereo> (&d.biquadStates[slot * 4]);
+        Stereo z2 = load<Stereo> (&d.biquadStates[slot * 4 + 2]);
+        frame.compensationDelta = biquadTdf2 (x, splat2 (q[slot]), splat2 (q[5 + slot]), splat2 (q[10 + slot]),
+                                              splat2 (q[15 + slot]), splat2 (q[20 + slot]), z1, z2)
+                                  - x;
+        store (&d.biquadStates[slot * 4], z1);
+        store (&d.biquadStates[slot * 4 + 2], z2);
+    }
+
+    Stereo* const bellDeltas[2] = { &frame.lowMidDelta, &frame.midDelta };
+    for (size_t b = 0; b < 2; ++b)
+    {
+        Stereo s1 = load<Stereo> (&d.bellStates[b * 4]);
+        Stereo s2 = load<Stereo> (&d.bellStates[b * 4 + 2]);
+        *bellDeltas[b] =
+            d.smoothedBellGainTerm[b] * bellBandPass (x, splat2 (bellG[b]), splat2 (bellH[b]), s1, s2);
+        store (&d.bellStates[b * 4], s1);
+        store (&d.bellStates[b * 4 + 2], s2);
+    }
+}
+
+// The contribution guard of the compensation peak and the two smart bells, as the first
+// three lanes of a Quad (the fourth lane carries the signal level and is never applied).
+// A band whose delta grows large against the signal at high gain is pulled back by at
+// most 22 %, and only gradually. Bands whose guard is off keep their envelope and weigh 1.
+inline void runContributionGuards (KorvalentDSP& d, const FrameSignals& frame, bool lowMidSmart, bool midSmart) noexcept
+{
+    const auto power = [] (Stereo pair)
+    {
+        const Stereo squares = pair * pair;
+        return squares[0] + squares[1];
+    };
+
+    const Quad powers { power (frame.compensationDelta), power (frame.lowMidDelta), power (frame.midDelta),
+                        power (frame.highPassedPair) };
+    const Quad rms = sqrtOf (powers * 0.5 + 1.0e-12);
+    const Quad ratio = clampOf (rms / dspmath::safeDivisor (rms[3]), splat4 (0.0), splat4 (4.0));
+
+    // Lanes: compensation (driven by the bass gain), low mid, mid, unused.
+    const Quad e { 0.62, 0.52, 0.5, 0.5 };
+    const Quad f { 0.08, 0.15, 0.165, 0.0 };
+    const Quad gainDb { d.effectiveGainDb[0], d.effectiveGainDb[1], d.effectiveGainDb[2], 0.0 };
+    const QuadMask active { -1, lowMidSmart ? -1 : 0, midSmart ? -1 : 0, 0 };
+
+    // guardEnvelopes and contributionWeights hold bass, compensation, low mid, mid, high.
+    const Quad previousEnvelope = load<Quad> (&d.guardEnvelopes[1]);
+    Quad envelope = previousEnvelope;
+    followRiseFall (envelope, ratio, splat4 (d.guardRiseCoeff), splat4 (d.guardFallCoeff));
+
+    const Quad over = (envelope - e) / clampOf (1.2 - e, splat4 (0.05), splat4 (2.0));
+    const Quad unit0 = splat4 (0.0), unit1 = splat4 (1.0);
+    const Quad target =
+        clampOf (1.0 - clampOf (absOf (gainDb) / 8.0, unit0, unit1) * f * clampOf (over, unit0, unit1), splat4 (0.78),
+                 unit1);
+
+    Quad weight = load<Quad> (&d.contributionWeights[1]);
+    weight += select<Quad> (target < weight, splat4 (d.weightDownCoeff), splat4 (d.weightUpCoeff)) * (target - weight);
+
+    store (&d.guardEnvelopes[1], select<Quad> (active, envelope, previousEnvelope));
+    store (&d.contributionWeights[1], select<Quad> (active, weight, unit1));
+    d.contributionWeights[0] = 1.0;
+}
+
+// Stage 11. EQ Blend scales only the band contribution, never the HPF.
+inline void sumBands (const KorvalentDSP& d, FrameSignals& frame) noexcept
+{
+    const auto& w = d.contributionWeights;
+    const Stereo sum = w[1] * frame.compensationDelta + w[0] * frame.bassDelta + w[2] * frame.lowMidDelta
+                       + w[3] * frame.midDelta + w[4] * frame.highDelta;
+    frame.equalisedPair = frame.highPassedPair + dspmath::clip (d.smoothedEqBlend) * sum;
+}
+} // namespace korvalent

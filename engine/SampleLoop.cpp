@@ -1,0 +1,343 @@
+// The audio thread's per-sample road: the block loop of the processor and the engine's
+// eighteen stages, compiled as one unit so that the whole path inlines into one loop.
+//
+// Why the engine has this shape: the stages are small and many, so calls between them and
+// frames passed through memory cost as much as the arithmetic. Every stage is an inline
+// function in a header of its own, included here; the loop is flattened, so each sample runs
+// as straight-line code with the frame in registers, and only the 16-sample control tick and
+// the rare events (mode switch, audition end) are calls. Left and right, and parallel bands,
+// are SIMD lanes (Lanes.h) that give the scalar results to the bit. The loop exists twice:
+// for baseline x86-64 and, as a target-specific twin of the same source, for AVX2; the
+// dispatch picks one per block. The unit is compiled without errno for math functions and
+// without floating-point contraction, so both twins and every compiler give the same bits.
+
+#include "engine/EngineDispatch.h"
+#include "engine/MasteringLookahead.h"
+#include "engine/ProgrammeAnalysis.h"
+#include "processor/PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvalent
+{
+namespace
+{
+constexpr double inputLimit = 1.0e6;
+constexpr double outputLimit = 16.0;
+
+// Every input sample passes here before anything else sees it: a non-finite sample counts
+// as silence, and a finite one is bounded far above any real signal so that no filter or
+// analysis state can overflow; ordinary audio passes bit for bit.
+inline double boundedInput (double value) noexcept
+{
+    if (! std::isfinite (value))
+        return 0.0;
+
+    return std::clamp (value, -inputLimit, inputLimit);
+}
+
+// Nothing non-finite or runaway ever leaves the plug-in.
+inline double safeOutput (double value) noexcept
+{
+    if (! std::isfinite (value))
+        return 0.0;
+
+    return std::clamp (value, -outputLimit, outputLimit);
+}
+
+inline double nextBypassRampValue (KorvalentAudioProcessor::LinearRamp& ramp) noexcept
+{
+    if (ramp.countdown <= 0)
+        return ramp.target;
+
+    --ramp.countdown;
+    // The last step lands exactly on the target, free of accumulated rounding.
+    ramp.current = ramp.countdown == 0 ? ramp.target : ramp.current + ramp.step;
+    return ramp.current;
+}
+
+// Stage 10: Master mode weighs every band 1; Live mode weights the smart bands by mid and
+// side and runs the contribution guard.
+[[gnu::always_inline]] inline void applyWeights (KorvalentDSP& d, FrameSignals& frame) noexcept
+{
+    if (d.engineMasteringMode)
+    {
+        d.smartMsDb = { d.effectiveGainDb[1], d.effectiveGainDb[1], d.effectiveGainDb[2], d.effectiveGainDb[2] };
+        d.smartMsWeights.fill (1.0);
+        d.contributionWeights.fill (1.0);
+        return;
+    }
+
+    const bool lowMidSmart = d.lowMidSmartSwitch >= 0.5;
+    const bool midSmart = d.midSmartSwitch >= 0.5;
+
+    if (lowMidSmart)
+        applySmartMsDeltaWeight (d, frame.lowMidDelta, d.effectiveGainDb[1], true);
+    else
+    {
+        d.smartMsDb[0] = d.smartMsDb[1] = d.effectiveGainDb[1];
+        d.smartMsWeights[0] = d.smartMsWeights[1] = 1.0;
+    }
+
+    if (midSmart)
+        applySmartMsDeltaWeight (d, frame.midDelta, d.effectiveGainDb[2], false);
+    else
+    {
+        d.smartMsDb[2] = d.smartMsDb[3] = d.effectiveGainDb[2];
+        d.smartMsWeights[2] = d.smartMsWeights[3] = 1.0;
+    }
+
+    // The shelves are never held back; the peak and the smart bells are.
+    runContributionGuards (d, frame, lowMidSmart, midSmart);
+}
+
+// One frame through the eighteen stages, in order.
+[[gnu::always_inline]] inline Stereo processFrame (KorvalentDSP& d, Stereo input) noexcept
+{
+    FrameSignals frame;
+    frame.inputPair = input;
+
+    advanceProtectionRamps (d); // 1
+    smoothControls (d); // 2
+    updateHighPassCutoff (d); // 3
+    runHighPass (d, frame); // 4
+    sumBandGains (d); // 5, the colour set-up's shared part
+
+    ++d.tickCounter; // 6
+    glideSmartCentres (d);
+    if (d.tickCounter >= KorvalentDSP::controlTickLength) // 7
+        d.runControlTick();
+
+    smoothCoefficients (d); // 8
+    runBandFilters (d, frame); // 9
+    applyWeights (d, frame); // 10
+    sumBands (d, frame); // 11
+
+    if (d.auditionActive) // 12
+        updateAuditionOutputs (d, frame);
+
+    analyseProgramme (d, frame); // 13
+    applyAutoLevel (d, frame); // 14
+    splitContributions (d, frame); // 15
+    applyLowFocus (d, frame); // 16
+    applyColour (d, frame); // 17
+    applyAdaptiveLowPass (d, frame); // 18
+
+    return frame.outputPair;
+}
+
+[[gnu::always_inline]] inline void runFrames (KorvalentDSP& d, double* left, double* right, int numFrames) noexcept
+{
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const Stereo out = processFrame (d, Stereo { left[i], right[i] });
+        left[i] = out[0];
+        right[i] = out[1];
+    }
+}
+
+// The band audition cross-fade for one sample: five weights glide toward the selection
+// and stay normalised, so switching bands never dips or doubles the level. Returns whether
+// any band is audible.
+inline bool advanceAuditionCrossFade (KorvalentAudioProcessor& p, int auditioned, bool noneAuditioned) noexcept
+{
+    const double fade = p.auditionFadeCoefficient;
+    auto& bands = p.auditionBandWeights;
+
+    p.auditionNormalWeight += fade * ((noneAuditioned ? 1.0 : 0.0) - p.auditionNormalWeight);
+
+    for (int k = 0; k < 4; ++k)
+        bands[(size_t) k] += fade * ((auditioned == k ? 1.0 : 0.0) - bands[(size_t) k]);
+
+    const double weightSum = p.auditionNormalWeight + bands[0] + bands[1] + bands[2] + bands[3];
+
+    if (weightSum > 1.0e-9)
+    {
+        p.auditionNormalWeight /= weightSum;
+
+        for (auto& weight : bands)
+            weight /= weightSum;
+    }
+
+    if (noneAuditioned && p.auditionNormalWeight > 0.999999)
+    {
+        p.auditionNormalWeight = 1.0;
+        bands.fill (0.0);
+    }
+
+    return 0.0 + bands[0] + bands[1] + bands[2] + bands[3] > 1.0e-6;
+}
+
+template <typename SampleType>
+[[gnu::always_inline]] inline void runSampleLoop (KorvalentAudioProcessor& p, SampleType* leftChannel,
+                                                  SampleType* rightChannel, int numSamples) noexcept
+{
+    auto& dsp = p.dsp;
+    const bool mono = rightChannel == nullptr;
+
+    // The auditioned band is read once per block. With nothing auditioned and the weights
+    // settled on the normal output, a cross-fade step leaves every weight as it is, so the
+    // block skips it.
+    const int auditioned = p.activeBandAudition.load (std::memory_order_relaxed);
+    const bool noneAuditioned = auditioned < 0 || auditioned > 3;
+    const auto& bands = p.auditionBandWeights;
+    const bool crossFadeSettled = noneAuditioned && p.auditionNormalWeight == 1.0 && bands[0] == 0.0
+                                  && bands[1] == 0.0 && bands[2] == 0.0 && bands[3] == 0.0;
+
+    if (crossFadeSettled && dsp.auditionActive)
+    {
+        dsp.auditionActive = false;
+        dsp.clearAuditionState();
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double inLeft = boundedInput (static_cast<double> (leftChannel[i]));
+        const double inRight = mono ? inLeft : boundedInput (static_cast<double> (rightChannel[i]));
+
+        const double transitionGain = p.modeTransitionActive ? p.advanceMasteringModeTransition() : 1.0;
+
+        bool auditionActive = false;
+
+        if (! crossFadeSettled)
+        {
+            auditionActive = advanceAuditionCrossFade (p, auditioned, noneAuditioned);
+
+            if (auditionActive != dsp.auditionActive)
+            {
+                dsp.auditionActive = auditionActive;
+
+                if (! auditionActive)
+                    dsp.clearAuditionState();
+            }
+        }
+
+        // Engine input: the live input, or in Master mode the input 192 samples ago, with
+        // wet and dry then delayed 256 samples more.
+        Stereo wet { inLeft, inRight };
+        Stereo dry = wet;
+
+        if (p.masteringModeActive.load (std::memory_order_relaxed))
+        {
+            dsp.lookaheadInputLevel = std::clamp (0.5 * (std::abs (inLeft) + std::abs (inRight)), 0.0, 1.0e6);
+            dsp.lookaheadLevelFresh = true;
+
+            // The low-pass preview and the transient detector see the undelayed input here.
+
+            const auto index = static_cast<size_t> (std::clamp (p.lookaheadIndex, 0, p.lookaheadLength - 1));
+            const Stereo delayed { p.lookaheadRing[0][index], p.lookaheadRing[1][index] };
+            p.lookaheadRing[0][index] = inLeft;
+            p.lookaheadRing[1][index] = inRight;
+            p.lookaheadIndex = (static_cast<int> (index) + 1) % p.lookaheadLength;
+
+            wet = processFrame (dsp, delayed);
+
+            double wetLeft = wet[0], wetRight = wet[1], dryLeft = 0.0, dryRight = 0.0;
+            p.processMasteringLookahead (delayed[0], delayed[1], wetLeft, wetRight, dryLeft, dryRight);
+            wet = Stereo { wetLeft, wetRight };
+            dry = Stereo { dryLeft, dryRight };
+        }
+        else
+        {
+            wet = processFrame (dsp, wet);
+        }
+
+        const auto& outputs = dsp.auditionOutputs;
+        const double rampValue = nextBypassRampValue (p.bypassRamp);
+
+        if (mono)
+        {
+            double wetMono = p.auditionNormalWeight * 0.5 * (wet[0] + wet[1]);
+
+            if (auditionActive)
+                for (size_t k = 0; k < 4; ++k)
+                    wetMono += bands[k] * 0.5 * (outputs[k] + outputs[k + 4]);
+
+            const double dryMono = 0.5 * (dry[0] + dry[1]);
+            const double out = safeOutput (transitionGain * (wetMono + rampValue * (dryMono - wetMono)));
+
+            // The analyser takes (float) out on both inputs here.
+
+            leftChannel[i] = static_cast<SampleType> (out);
+        }
+        else
+        {
+            wet *= p.auditionNormalWeight;
+
+            if (auditionActive)
+                for (size_t k = 0; k < 4; ++k)
+                    wet += bands[k] * Stereo { outputs[k], outputs[k + 4] };
+
+            const Stereo out = transitionGain * (wet + rampValue * (dry - wet));
+            const double outLeft = safeOutput (out[0]);
+            const double outRight = safeOutput (out[1]);
+
+            // The analyser takes (float) outLeft and (float) outRight here.
+
+            leftChannel[i] = static_cast<SampleType> (outLeft);
+            rightChannel[i] = static_cast<SampleType> (outRight);
+        }
+
+        if (++p.publishCountdown >= p.publishInterval)
+        {
+            p.publishCountdown = 0;
+            // The display record is published here.
+        }
+    }
+}
+
+//==============================================================================
+// The two builds of the loop. Everything the loops call inline is compiled into each of
+// them; what is not inlined (the tick, the mode switch) is the same baseline code for both.
+
+[[gnu::flatten]] void runFloatBaseline (KorvalentAudioProcessor& p, float* l, float* r, int n)
+{
+    runSampleLoop (p, l, r, n);
+}
+
+[[gnu::flatten]] void runDoubleBaseline (KorvalentAudioProcessor& p, double* l, double* r, int n)
+{
+    runSampleLoop (p, l, r, n);
+}
+
+[[gnu::flatten]] void processFramesBaseline (KorvalentDSP& d, double* l, double* r, int n) { runFrames (d, l, r, n); }
+
+constexpr EngineKernel baselineKernel { EngineInstructionSet::baseline, runFloatBaseline, runDoubleBaseline,
+                                        processFramesBaseline };
+
+#if KORVALENT_HAS_AVX2_KERNEL
+[[gnu::flatten, gnu::target ("avx2")]] void runFloatAvx2 (KorvalentAudioProcessor& p, float* l, float* r, int n)
+{
+    runSampleLoop (p, l, r, n);
+}
+
+[[gnu::flatten, gnu::target ("avx2")]] void runDoubleAvx2 (KorvalentAudioProcessor& p, double* l, double* r, int n)
+{
+    runSampleLoop (p, l, r, n);
+}
+
+[[gnu::flatten, gnu::target ("avx2")]] void processFramesAvx2 (KorvalentDSP& d, double* l, double* r, int n)
+{
+    runFrames (d, l, r, n);
+}
+
+constexpr EngineKernel avx2Kernel { EngineInstructionSet::avx2, runFloatAvx2, runDoubleAvx2, processFramesAvx2 };
+#endif
+} // namespace
+
+const EngineKernel& engineKernelFor (EngineInstructionSet instructionSet) noexcept
+{
+#if KORVALENT_HAS_AVX2_KERNEL
+    if (instructionSet == EngineInstructionSet::avx2)
+        return avx2Kernel;
+#endif
+    juce::ignoreUnused (instructionSet);
+    return baselineKernel;
+}
+
+void KorvalentDSP::processSample (double& left, double& right) noexcept
+{
+    activeEngineKernel().processFrames (*this, &left, &right, 1);
+}
+} // namespace korvalent
