@@ -1,80 +1,220 @@
-// Cost of the processor's audio path on stereo noise, as a table that is easy to compare
-// between runs: nanoseconds per stereo sample frame and the real-time factor.
+// Cost of the audio path on stereo noise, as one table that compares between commits:
+// nanoseconds per stereo frame (median and minimum over several passes) and the real-time
+// factor, per rate and configuration; then the bare engine loop and the built VST3 bundle.
+//
+//   KorvalentBench [--seconds S] [--passes N] [--isa baseline|avx2]
+//
+// S is the audio length of one pass (default 0.5 s), N the number of passes (default 5).
+// Typical settings throughout: every band moved, the adaptive stages and smart bands on,
+// 512-sample float blocks.
 
+#include "engine/EngineDispatch.h"
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace
 {
-template <typename SampleType>
-double measureSeconds (KorvalentAudioProcessor& processor, double sampleRate, double seconds)
-{
-    constexpr int blockSize = 512;
-    juce::AudioBuffer<SampleType> noise (2, blockSize);
-    juce::AudioBuffer<SampleType> buffer (2, blockSize);
-    juce::MidiBuffer midi;
+constexpr int blockSize = 512;
 
+struct Options
+{
+    double seconds = 0.5;
+    int passes = 5;
+    const char* isa = nullptr;
+};
+
+struct Timing
+{
+    double medianNs = 0.0, minimumNs = 0.0;
+};
+
+// Runs `pass` (which processes `frames` stereo frames) `passes` times after one warm-up.
+Timing measure (int passes, long frames, const std::function<void()>& pass)
+{
+    pass();
+    std::vector<double> perFrame;
+
+    for (int i = 0; i < passes; ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        pass();
+        const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+        perFrame.push_back (elapsed.count() / (double) frames);
+    }
+
+    std::sort (perFrame.begin(), perFrame.end());
+    return { perFrame[perFrame.size() / 2], perFrame.front() };
+}
+
+juce::AudioBuffer<float> makeNoise()
+{
+    juce::AudioBuffer<float> noise (2, blockSize);
     std::mt19937 random (1234);
-    std::uniform_real_distribution<double> distribution (-0.5, 0.5);
+    std::uniform_real_distribution<float> distribution (-0.5f, 0.5f);
 
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < blockSize; ++i)
-            noise.setSample (ch, i, (SampleType) distribution (random));
+            noise.setSample (ch, i, distribution (random));
 
-    const int blocks = (int) (seconds * sampleRate / blockSize);
-    double elapsed = 0.0;
+    return noise;
+}
 
-    for (int b = 0; b < blocks; ++b)
+// Typical settings: every band moved, the adaptive stages and smart bands on.
+void applyTypicalSettings (juce::AudioProcessor& processor, bool master)
+{
+    const auto set = [&processor] (const juce::String& name, float normalised)
     {
-        buffer.makeCopyOf (noise, true);
-        const auto start = std::chrono::steady_clock::now();
-        processor.processBlock (buffer, midi);
-        elapsed += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        for (auto* p : processor.getParameters())
+            if (p->getName (100) == name)
+                p->setValueNotifyingHost (normalised);
+    };
+
+    set ("Master Mode", master ? 1.0f : 0.0f);
+    for (auto* name : { "HPF", "LPF", "Low Mid Smart", "Mid Smart", "Low Focus", "Auto Level" })
+        set (name, 1.0f);
+    for (auto* name : { "Bass", "Low Mid", "Mid", "High" })
+        set (name, 0.75f);
+    set ("Colour", 0.4f);
+}
+
+// Blocks of noise through processBlock, enough for `seconds` of audio at `rate`.
+Timing measureProcessor (juce::AudioProcessor& processor, double rate, const Options& options)
+{
+    const auto noise = makeNoise();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const long blocks = std::max (1L, (long) (options.seconds * rate / blockSize));
+
+    return measure (options.passes, blocks * blockSize,
+                    [&]
+                    {
+                        for (long b = 0; b < blocks; ++b)
+                        {
+                            buffer.makeCopyOf (noise, true);
+                            processor.processBlock (buffer, midi);
+                        }
+                    });
+}
+
+void printRow (const char* what, double rate, const char* mode, const char* analyser, Timing t)
+{
+    std::printf ("%-10s %7.0f  %-7s %-9s %10.1f %10.1f %12.1f\n", what, rate, mode, analyser, t.medianNs, t.minimumNs,
+                 1.0e9 / (t.medianNs * rate));
+}
+
+#if JUCE_PLUGINHOST_VST3 && defined(KORVALENT_VST3_BUNDLE)
+void benchBundle (const Options& options)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    format.findAllTypesForFile (descriptions, KORVALENT_VST3_BUNDLE);
+
+    juce::String error;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    if (descriptions.size() == 1)
+        instance = format.createInstanceFromDescription (*descriptions[0], 48000.0, blockSize, error);
+
+    if (instance == nullptr)
+    {
+        std::printf ("VST3 bundle: not loaded (%s)\n", error.toRawUTF8());
+        return;
     }
 
-    return elapsed / ((double) blocks * blockSize);
+    applyTypicalSettings (*instance, false);
+    instance->prepareToPlay (48000.0, blockSize);
+    printRow ("VST3", 48000.0, "Live", "off", measureProcessor (*instance, 48000.0, options));
+    instance->releaseResources();
 }
-
-void setSwitch (KorvalentAudioProcessor& processor, const char* id, bool on)
-{
-    processor.apvts.getParameter (id)->setValueNotifyingHost (on ? 1.0f : 0.0f);
-}
+#else
+void benchBundle (const Options&) { std::printf ("VST3 bundle: not measured (built without VST3 hosting)\n"); }
+#endif
 } // namespace
 
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    const double seconds = argc > 1 ? juce::jmax (0.1, std::atof (argv[1])) : 4.0;
 
-    std::printf ("%-8s %-7s %-7s %-9s %12s %12s\n", "rate", "buffer", "mode", "analyser", "ns/sample", "x realtime");
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        if (std::strcmp (argv[i], "--seconds") == 0)
+            options.seconds = std::max (0.05, std::atof (argv[i + 1]));
+        else if (std::strcmp (argv[i], "--passes") == 0)
+            options.passes = std::max (1, std::atoi (argv[i + 1]));
+        else if (std::strcmp (argv[i], "--isa") == 0)
+            options.isa = argv[i + 1];
+    }
 
-    for (const double sampleRate : { 44100.0, 48000.0, 96000.0 })
-        for (const bool useDouble : { false, true })
-            for (const bool master : { false, true })
-                for (const bool analyser : { true, false })
-                {
-                    KorvalentAudioProcessor processor;
-                    setSwitch (processor, "masteringMode", master);
-                    // Typical settings: every band moved, the adaptive stages on.
-                    for (auto* id : { "hpf", "lpf", "lowMidSmart", "midSmart", "lowFocus", "autoMatch" })
-                        setSwitch (processor, id, true);
-                    for (auto* id : { "bass", "lowMid", "mid", "high" })
-                        processor.apvts.getParameter (id)->setValueNotifyingHost (0.75f);
-                    processor.apvts.getParameter ("colour")->setValueNotifyingHost (0.4f);
+    using korvalent::EngineInstructionSet;
+    std::unique_ptr<korvalent::ScopedEngineInstructionSet> forced;
+    if (options.isa != nullptr)
+    {
+        const auto wanted = std::strcmp (options.isa, "avx2") == 0 ? EngineInstructionSet::avx2 : EngineInstructionSet::baseline;
+        const auto available = korvalent::availableEngineInstructionSets();
+        if (std::find (available.begin(), available.end(), wanted) == available.end())
+        {
+            std::printf ("instruction set %s is not available on this CPU\n", options.isa);
+            return 1;
+        }
+        forced = std::make_unique<korvalent::ScopedEngineInstructionSet> (wanted);
+    }
 
-                    processor.perceptualTruthEnabled = analyser;
-                    processor.prepareToPlay (sampleRate, 512);
+    std::printf ("instruction set: %s; %d passes of %.2f s each; stereo noise, %d-sample float blocks\n",
+                 korvalent::engineInstructionSetName (korvalent::activeEngineKernel().instructionSet), options.passes,
+                 options.seconds, blockSize);
+    std::printf ("%-10s %7s  %-7s %-9s %10s %10s %12s\n", "path", "rate", "mode", "analyser", "ns median", "ns min",
+                 "x realtime");
 
-                    const double perSample = useDouble ? measureSeconds<double> (processor, sampleRate, seconds)
-                                                       : measureSeconds<float> (processor, sampleRate, seconds);
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const bool master : { false, true })
+            for (const bool analyser : { false, true })
+            {
+                KorvalentAudioProcessor processor;
+                applyTypicalSettings (processor, master);
+                processor.perceptualTruthEnabled = analyser;
+                processor.prepareToPlay (rate, blockSize);
+                printRow ("processor", rate, master ? "Master" : "Live", analyser ? "on" : "off",
+                          measureProcessor (processor, rate, options));
+            }
 
-                    std::printf ("%-8.0f %-7s %-7s %-9s %12.1f %12.1f\n", sampleRate, useDouble ? "double" : "float",
-                                 master ? "Master" : "Live", analyser ? "on" : "off", perSample * 1.0e9,
-                                 1.0 / (perSample * sampleRate));
-                }
+    // The engine alone: processSample's loop over blocks of stereo frames.
+    {
+        KorvalentAudioProcessor processor;
+        applyTypicalSettings (processor, false);
+        processor.prepareToPlay (48000.0, blockSize);
+        auto& dsp = processor.dsp;
 
+        const auto noise = makeNoise();
+        std::vector<double> left ((size_t) blockSize), right ((size_t) blockSize);
+        const long blocks = std::max (1L, (long) (options.seconds * 48000.0 / blockSize));
+        const auto& kernel = korvalent::activeEngineKernel();
+
+        const auto timing = measure (options.passes, blocks * blockSize,
+                                     [&]
+                                     {
+                                         const juce::ScopedNoDenormals noDenormals;
+                                         for (long b = 0; b < blocks; ++b)
+                                         {
+                                             for (int i = 0; i < blockSize; ++i)
+                                             {
+                                                 left[(size_t) i] = noise.getSample (0, i);
+                                                 right[(size_t) i] = noise.getSample (1, i);
+                                             }
+                                             kernel.processFrames (dsp, left.data(), right.data(), blockSize);
+                                         }
+                                     });
+        printRow ("engine", 48000.0, "Live", "off", timing);
+    }
+
+    benchBundle (options);
     return 0;
 }

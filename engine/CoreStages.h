@@ -156,11 +156,16 @@ inline void sumBandGains (KorvalentDSP& d) noexcept
     d.bandGainSums = sums;
 }
 
-// Stage 8: every coefficient glides toward its design, in lanes.
+// Stage 8: every coefficient glides toward its design, in lanes. Once a step changes
+// nothing the coefficients have landed, and the stage rests until the tick designs anew.
 inline void smoothCoefficients (KorvalentDSP& d) noexcept
 {
+    if (! d.coefficientsGliding)
+        return;
+
     const double c = d.coefficientSmoothCoeff;
     const Stereo c2 = splat2 (c);
+    StereoMask moved2 {};
 
     for (auto [smoothed, target] : { std::pair { &d.smoothedShelfG, &d.targetShelfG },
                                      std::pair { &d.smoothedShelfA, &d.targetShelfA },
@@ -168,30 +173,40 @@ inline void smoothCoefficients (KorvalentDSP& d) noexcept
                                      std::pair { &d.smoothedBellK, &d.targetBellK },
                                      std::pair { &d.smoothedBellGainTerm, &d.targetBellGainTerm } })
     {
-        Stereo y = load<Stereo> (smoothed->data());
+        const Stereo before = load<Stereo> (smoothed->data());
+        Stereo y = before;
         follow (y, load<Stereo> (target->data()), c2);
+        moved2 |= (StereoMask) y != (StereoMask) before; // bit for bit
         store (smoothed->data(), y);
     }
 
     const Quad c4 = splat4 (c);
+    QuadMask moved4 {};
     for (size_t i = 0; i < 24; i += 4)
     {
-        Quad y = load<Quad> (&d.smoothedBiquad[i]);
+        const Quad before = load<Quad> (&d.smoothedBiquad[i]);
+        Quad y = before;
         follow (y, load<Quad> (&d.targetBiquad[i]), c4);
+        moved4 |= (QuadMask) y != (QuadMask) before;
         store (&d.smoothedBiquad[i], y);
     }
+    const double lastBefore = d.smoothedBiquad[24];
     dspmath::follow (d.smoothedBiquad[24], d.targetBiquad[24], c);
+
+    d.coefficientsGliding = (moved2[0] | moved2[1] | moved4[0] | moved4[1] | moved4[2] | moved4[3]) != 0
+                            || std::memcmp (&d.smoothedBiquad[24], &lastBefore, sizeof lastBefore) != 0;
+
+    // Both bells' sections at once: g, k and h = 1 / (1 + g (g + k)).
+    const Stereo bellG = clampOf (load<Stereo> (d.smoothedBellG.data()), splat2 (0.0), splat2 (1.0e6));
+    const Stereo bellK = clampOf (load<Stereo> (d.smoothedBellK.data()), splat2 (1.0e-6), splat2 (1.0e6));
+    store (d.bellSectionG.data(), bellG);
+    store (d.bellSectionH.data(), 1.0 / clampOf (1.0 + bellG * (bellG + bellK), splat2 (1.0e-9), splat2 (1.0e9)));
 }
 
 // Stage 9. Every band filter runs on the high-passed pair in both modes, so a switch
 // never meets a filter starting from rest.
 inline void runBandFilters (KorvalentDSP& d, FrameSignals& frame) noexcept
 {
-    // Both bells' sections at once: g, k and h = 1 / (1 + g (g + k)).
-    const Stereo bellG = clampOf (load<Stereo> (d.smoothedBellG.data()), splat2 (0.0), splat2 (1.0e6));
-    const Stereo bellK = clampOf (load<Stereo> (d.smoothedBellK.data()), splat2 (1.0e-6), splat2 (1.0e6));
-    const Stereo bellH = 1.0 / clampOf (1.0 + bellG * (bellG + bellK), splat2 (1.0e-9), splat2 (1.0e9));
-
     const Stereo x = frame.highPassedPair;
 
     {
@@ -226,7 +241,8 @@ inline void runBandFilters (KorvalentDSP& d, FrameSignals& frame) noexcept
         Stereo s1 = load<Stereo> (&d.bellStates[b * 4]);
         Stereo s2 = load<Stereo> (&d.bellStates[b * 4 + 2]);
         *bellDeltas[b] =
-            d.smoothedBellGainTerm[b] * bellBandPass (x, splat2 (bellG[b]), splat2 (bellH[b]), s1, s2);
+            d.smoothedBellGainTerm[b]
+            * bellBandPass (x, splat2 (d.bellSectionG[b]), splat2 (d.bellSectionH[b]), s1, s2);
         store (&d.bellStates[b * 4], s1);
         store (&d.bellStates[b * 4 + 2], s2);
     }

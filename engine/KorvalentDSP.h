@@ -272,6 +272,10 @@ struct KorvalentDSP
     std::array<double, 2> targetBellK { 1.0, 1.0 };
     std::array<double, 2> targetBellGainTerm {};
     std::array<double, 8> bellStates {};
+    // The bells' sections as the filters run them, g clamped and h = 1 / (1 + g (g + k)),
+    // refreshed whenever the smoothed coefficients move.
+    std::array<double, 2> bellSectionG {};
+    std::array<double, 2> bellSectionH { 1.0, 1.0 };
 
     // 21. First-order audio shelves, [0] bass, [1] high. States lane by lane: first
     //     section left, right, then second section left, right.
@@ -281,6 +285,11 @@ struct KorvalentDSP
     std::array<double, 2> targetShelfA { 1.0, 1.0 };
     std::array<double, 4> bassShelfStates {};
     std::array<double, 4> highShelfStates {};
+
+    // Whether the smoothed coefficients of groups 19 to 21 may still move toward their
+    // designs: set by every new design, cleared by a smoothing step that changed nothing
+    // (from then on every step would leave them exactly where they are).
+    bool coefficientsGliding = true;
 
     // 22. Transposed direct form II states lane by lane, index slot * 4 + z * 2 + channel.
     std::array<double, 20> biquadStates {};

@@ -92,6 +92,7 @@ void KorvalentDSP::designShelvesAndPeak() noexcept
     if (changed (designedBassDb, bassDb))
     {
         designedBassDb = bassDb;
+        coefficientsGliding = true;
 
         // Compensation: a broad dip under a bass boost, a smaller lift under a cut.
         const double compensationDb = bassDb > 0.0 ? -0.105 * bassDb : 0.055 * std::abs (bassDb);
@@ -119,6 +120,7 @@ void KorvalentDSP::designShelvesAndPeak() noexcept
     if (changed (designedHighDb, highDb))
     {
         designedHighDb = highDb;
+        coefficientsGliding = true;
 
         // High display shelf (slot 4) at 8100 Hz.
         designShelfBiquad (targetBiquad, highDisplaySlot, true, designSinW0[2], designCosW0[2], highDb,
@@ -142,6 +144,7 @@ void KorvalentDSP::designBells() noexcept
         if (changed (designedBellCentreHz[b], centres[b]))
         {
             designedBellCentreHz[b] = centres[b];
+            coefficientsGliding = true;
             targetBellG[b] = std::tan (pi * clampValue (centres[b], 20.0, 0.45 * fs) / fs);
         }
 
@@ -149,6 +152,7 @@ void KorvalentDSP::designBells() noexcept
         {
             designedBellQ[b] = bellQ[b];
             designedBellGainDb[b] = gainDb;
+            coefficientsGliding = true;
 
             const double q = clampValue (bellQ[b], 0.18, 12.0);
             targetBellK[b] = 1.0 / q;

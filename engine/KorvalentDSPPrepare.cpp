@@ -223,6 +223,7 @@ void KorvalentDSP::initialiseCoefficients() noexcept
 
     // Nothing designed for the neutral filters: the next tick designs every band.
     forgetTickDesigns();
+    coefficientsGliding = true;
 
     // Low-end, preview and harshness analysis from rest.
     lowEndFastEnvelope = lowEndSlowEnvelope = 0.0;
@@ -435,6 +436,7 @@ void KorvalentDSP::prepareCoefficients() noexcept
 
     hpfDesignedCutoffHz = std::numeric_limits<double>::quiet_NaN();
     forgetTickDesigns();
+    coefficientsGliding = true;
 }
 
 // Anti-alias filter designs for the colour oversampling: not built yet.

@@ -18,6 +18,10 @@
 namespace korvalent
 {
 #if defined(__GNUC__)
+// Every lane routine is inline: the calling convention of a 32-byte vector outside AVX code
+// (which GCC warns about) never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 using Stereo = double __attribute__ ((vector_size (16)));
 using Quad = double __attribute__ ((vector_size (32)));
 using StereoMask = long long __attribute__ ((vector_size (16)));
@@ -112,15 +116,11 @@ inline double absOf (double x) noexcept { return std::abs (x); }
 
 inline Stereo sqrtOf (Stereo x) noexcept { return _mm_sqrt_pd (x); }
 
+// Four scalar square roots that the compiler packs into one instruction where the
+// instruction set has it (the unit is compiled without errno for math functions).
 inline Quad sqrtOf (Quad x) noexcept
 {
-#if defined(__AVX__)
-    return _mm256_sqrt_pd (x);
-#else
-    const Stereo low = _mm_sqrt_pd (Stereo { x[0], x[1] });
-    const Stereo high = _mm_sqrt_pd (Stereo { x[2], x[3] });
-    return Quad { low[0], low[1], high[0], high[1] };
-#endif
+    return Quad { __builtin_sqrt (x[0]), __builtin_sqrt (x[1]), __builtin_sqrt (x[2]), __builtin_sqrt (x[3]) };
 }
 
 inline double sqrtOf (double x) noexcept { return std::sqrt (x); }

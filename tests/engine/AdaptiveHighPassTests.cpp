@@ -183,7 +183,9 @@ TEST (AdaptiveHighPass, CutoffStaysInsideTheRangeOfEachMode)
         // Steady sub rumble raises the Master cutoff above its resting 32 Hz; in Live
         // mode the rumble index only decays, so the cutoff settles back toward 45 Hz.
         if (range.mastering)
+        {
             EXPECT_GT (highestUnderRumble, 33.0);
+        }
         EXPECT_EQ (range.mastering, dsp->subRumbleIndex > 0.0) << mode;
     }
 }
