@@ -423,3 +423,86 @@ TEST (BlockProcessing, CallerFloatingPointModeIsRestored)
     processor->processBlock (empty, midi);
     EXPECT_EQ (juce::FloatVectorOperations::areDenormalsDisabled(), before);
 }
+
+TEST (BlockProcessing, DenormalsAreFlushedInsideTheCall)
+{
+    // A tiny but normal input: every filter's first step lands in the subnormal range.
+    const std::vector<double> tiny (64, 3.0e-307);
+    const auto subnormalStates = [] (const korvalent::KorvalentDSP& dsp)
+    {
+        int count = 0;
+        for (const auto* states : { &dsp.hpfStates, &dsp.bassShelfStates, &dsp.highShelfStates })
+            for (double s : *states)
+                count += std::fpclassify (s) == FP_SUBNORMAL ? 1 : 0;
+        for (double s : dsp.bellStates)
+            count += std::fpclassify (s) == FP_SUBNORMAL ? 1 : 0;
+        return count;
+    };
+
+    juce::FloatVectorOperations::disableDenormalisedNumberSupport (false);
+
+    // The fixture shows the hazard: the engine run outside the block call keeps subnormals.
+    {
+        auto processor = makeProcessor();
+        setParameter (*processor, "bass", 4.0f);
+        processor->prepareToPlay (48000.0, 64);
+        double l = tiny[0], r = tiny[0];
+        processor->dsp.processSample (l, r);
+        ASSERT_GT (subnormalStates (processor->dsp), 0);
+    }
+
+    // Inside processBlock they are flushed to zero, whatever the caller's mode.
+    auto processor = makeProcessor();
+    setParameter (*processor, "bass", 4.0f);
+    processor->prepareToPlay (48000.0, 64);
+    runBlock (*processor, tiny);
+    EXPECT_EQ (subnormalStates (processor->dsp), 0);
+    EXPECT_FALSE (juce::FloatVectorOperations::areDenormalsDisabled());
+}
+
+TEST (BlockProcessing, AuditionMixIsTheWeightedNormalOutputPlusTheBandOutputs)
+{
+    // Twin processors on the same input; the reference never auditions, so its output is
+    // the normal (wet) signal the subject cross-fades away from. One-sample blocks expose
+    // the weights of every sample.
+    auto reference = makeProcessor();
+    auto subject = makeProcessor();
+    for (auto* p : { reference.get(), subject.get() })
+    {
+        setParameter (*p, "bass", 3.0f);
+        setParameter (*p, "mid", -2.0f);
+        p->prepareToPlay (48000.0, 1);
+    }
+
+    size_t n = 0;
+    const auto step = [&] (int audition)
+    {
+        subject->activeBandAudition = audition;
+        const std::vector<double> input { 0.3 * std::sin (0.05 * static_cast<double> (n++)) };
+        const auto wet = runBlock (*reference, input);
+        const auto out = runBlock (*subject, input);
+
+        const auto& outputs = subject->dsp.auditionOutputs;
+        for (size_t channel = 0; channel < 2; ++channel)
+        {
+            double expected = subject->auditionNormalWeight * wet[channel][0];
+            for (size_t k = 0; k < 4; ++k)
+                expected += subject->auditionBandWeights[k] * outputs[k + 4 * channel];
+            ASSERT_NEAR (out[channel][0], expected, 1.0e-12) << "sample " << n << " channel " << channel;
+        }
+    };
+
+    for (int i = 0; i < 480; ++i)
+        step (-1);
+
+    // 10 ms into auditioning the mid band the normal output has faded to nearly nothing.
+    for (int i = 0; i < 480; ++i)
+        step (2);
+    EXPECT_LT (subject->auditionNormalWeight, 1.0e-4);
+
+    // Back to the normal output: the mix returns to the wet signal exactly.
+    for (int i = 0; i < 960; ++i)
+        step (-1);
+    EXPECT_EQ (subject->auditionNormalWeight, 1.0);
+    EXPECT_EQ (runBlock (*subject, std::vector<double> { 0.1 })[0][0], runBlock (*reference, std::vector<double> { 0.1 })[0][0]);
+}
