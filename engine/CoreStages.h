@@ -165,7 +165,7 @@ inline void smoothCoefficients (KorvalentDSP& d) noexcept
 
     const double c = d.coefficientSmoothCoeff;
     const Stereo c2 = splat2 (c);
-    StereoMask moved2 {};
+    bool moved = false;
 
     for (auto [smoothed, target] : { std::pair { &d.smoothedShelfG, &d.targetShelfG },
                                      std::pair { &d.smoothedShelfA, &d.targetShelfA },
@@ -176,25 +176,23 @@ inline void smoothCoefficients (KorvalentDSP& d) noexcept
         const Stereo before = load<Stereo> (smoothed->data());
         Stereo y = before;
         follow (y, load<Stereo> (target->data()), c2);
-        moved2 |= (StereoMask) y != (StereoMask) before; // bit for bit
+        moved = moved || anyBitsDiffer (y, before);
         store (smoothed->data(), y);
     }
 
     const Quad c4 = splat4 (c);
-    QuadMask moved4 {};
     for (size_t i = 0; i < 24; i += 4)
     {
         const Quad before = load<Quad> (&d.smoothedBiquad[i]);
         Quad y = before;
         follow (y, load<Quad> (&d.targetBiquad[i]), c4);
-        moved4 |= (QuadMask) y != (QuadMask) before;
+        moved = moved || anyBitsDiffer (y, before);
         store (&d.smoothedBiquad[i], y);
     }
     const double lastBefore = d.smoothedBiquad[24];
     dspmath::follow (d.smoothedBiquad[24], d.targetBiquad[24], c);
 
-    d.coefficientsGliding = (moved2[0] | moved2[1] | moved4[0] | moved4[1] | moved4[2] | moved4[3]) != 0
-                            || std::memcmp (&d.smoothedBiquad[24], &lastBefore, sizeof lastBefore) != 0;
+    d.coefficientsGliding = moved || std::memcmp (&d.smoothedBiquad[24], &lastBefore, sizeof lastBefore) != 0;
 
     // Both bells' sections at once: g, k and h = 1 / (1 + g (g + k)).
     const Stereo bellG = clampOf (load<Stereo> (d.smoothedBellG.data()), splat2 (0.0), splat2 (1.0e6));
@@ -254,11 +252,7 @@ inline void runBandFilters (KorvalentDSP& d, FrameSignals& frame) noexcept
 // most 22 %, and only gradually. Bands whose guard is off keep their envelope and weigh 1.
 inline void runContributionGuards (KorvalentDSP& d, const FrameSignals& frame, bool lowMidSmart, bool midSmart) noexcept
 {
-    const auto power = [] (Stereo pair)
-    {
-        const Stereo squares = pair * pair;
-        return squares[0] + squares[1];
-    };
+    const auto power = [] (Stereo pair) { return sumOfLanes (pair * pair); };
 
     const Quad powers { power (frame.compensationDelta), power (frame.lowMidDelta), power (frame.midDelta),
                         power (frame.highPassedPair) };
@@ -269,7 +263,7 @@ inline void runContributionGuards (KorvalentDSP& d, const FrameSignals& frame, b
     const Quad e { 0.62, 0.52, 0.5, 0.5 };
     const Quad f { 0.08, 0.15, 0.165, 0.0 };
     const Quad gainDb { d.effectiveGainDb[0], d.effectiveGainDb[1], d.effectiveGainDb[2], 0.0 };
-    const QuadMask active { -1, lowMidSmart ? -1 : 0, midSmart ? -1 : 0, 0 };
+    const QuadMask active = Quad { 1.0, lowMidSmart ? 1.0 : 0.0, midSmart ? 1.0 : 0.0, 0.0 } > splat4 (0.5);
 
     // guardEnvelopes and contributionWeights hold bass, compensation, low mid, mid, high.
     const Quad previousEnvelope = load<Quad> (&d.guardEnvelopes[1]);

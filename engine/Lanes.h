@@ -7,28 +7,32 @@
 // the same bits as its scalar form. The instruction set (SSE2, or AVX2 inside the
 // engine's AVX2 loop) is that of the function the lanes are inlined into; states stay plain
 // arrays in memory, stored lane by lane, and are loaded into lanes by the stages.
+//
+// With GCC and Clang the lanes are the compilers' vector extensions. Other compilers get
+// small structures with the same operations, element by element; the results are the same.
 
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <immintrin.h>
+#if (defined(__GNUC__) || defined(__clang__)) && ! defined(KORVALENT_PORTABLE_LANES)
+#define KORVALENT_VECTOR_LANES 1
+#else
+#define KORVALENT_VECTOR_LANES 0
 #endif
 
 namespace korvalent
 {
-#if defined(__GNUC__)
+#if KORVALENT_VECTOR_LANES
 // Every lane routine is inline: the calling convention of a 32-byte vector outside AVX code
 // (which GCC warns about) never applies.
+#if defined(__GNUC__) && ! defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 using Stereo = double __attribute__ ((vector_size (16)));
 using Quad = double __attribute__ ((vector_size (32)));
 using StereoMask = long long __attribute__ ((vector_size (16)));
 using QuadMask = long long __attribute__ ((vector_size (32)));
-#else
-#error "The engine's lanes need GCC or Clang vector extensions."
-#endif
 
 template <typename V>
 struct LaneTraits;
@@ -37,18 +41,171 @@ template <>
 struct LaneTraits<Stereo>
 {
     using Mask = StereoMask;
-    static constexpr int size = 2;
 };
 
 template <>
 struct LaneTraits<Quad>
 {
     using Mask = QuadMask;
-    static constexpr int size = 4;
 };
 
 template <typename V>
 using MaskOf = typename LaneTraits<V>::Mask;
+
+// a where the mask is set, else b.
+template <typename V>
+inline V select (MaskOf<V> mask, V a, V b) noexcept
+{
+    return (V) ((mask & (MaskOf<V>) a) | (~mask & (MaskOf<V>) b));
+}
+
+template <typename V>
+inline V absOf (V x) noexcept
+{
+    // Clears the sign bit, as fabs does; -V {} is a vector of -0.0.
+    return (V) ((MaskOf<V>) x & ~(MaskOf<V>) (-V {}));
+}
+
+// Lane by lane, so that the compiler packs the roots into one instruction where the
+// instruction set has it (the engine's unit is compiled without errno for math functions).
+inline Stereo sqrtOf (Stereo x) noexcept { return Stereo { __builtin_sqrt (x[0]), __builtin_sqrt (x[1]) }; }
+
+inline Quad sqrtOf (Quad x) noexcept
+{
+    return Quad { __builtin_sqrt (x[0]), __builtin_sqrt (x[1]), __builtin_sqrt (x[2]), __builtin_sqrt (x[3]) };
+}
+
+// Whether any lane of a differs from b in any bit.
+template <typename V>
+inline bool anyBitsDiffer (V a, V b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof a) != 0;
+}
+
+#else
+// The same lanes as plain structures.
+template <int N>
+struct LaneMask
+{
+    bool m[N] {};
+
+    bool operator[] (int i) const noexcept { return m[i]; }
+    friend LaneMask operator| (LaneMask a, LaneMask b) noexcept
+    {
+        for (int i = 0; i < N; ++i)
+            a.m[i] = a.m[i] || b.m[i];
+        return a;
+    }
+};
+
+template <int N>
+struct LaneVector
+{
+    double v[N] {};
+
+    LaneVector() = default;
+    LaneVector (double a, double b) noexcept : v { a, b } {}
+    LaneVector (double a, double b, double c, double d) noexcept : v { a, b, c, d } {}
+
+    double& operator[] (int i) noexcept { return v[i]; }
+    double operator[] (int i) const noexcept { return v[i]; }
+
+    template <typename Op>
+    static LaneVector each (const LaneVector& a, const LaneVector& b, Op op) noexcept
+    {
+        LaneVector r;
+        for (int i = 0; i < N; ++i)
+            r.v[i] = op (a.v[i], b.v[i]);
+        return r;
+    }
+
+    template <typename Op>
+    static LaneMask<N> compare (const LaneVector& a, const LaneVector& b, Op op) noexcept
+    {
+        LaneMask<N> r;
+        for (int i = 0; i < N; ++i)
+            r.m[i] = op (a.v[i], b.v[i]);
+        return r;
+    }
+
+    static LaneVector splat (double x) noexcept
+    {
+        LaneVector r;
+        for (int i = 0; i < N; ++i)
+            r.v[i] = x;
+        return r;
+    }
+
+    friend LaneVector operator+ (LaneVector a, LaneVector b) noexcept { return each (a, b, [] (double x, double y) { return x + y; }); }
+    friend LaneVector operator- (LaneVector a, LaneVector b) noexcept { return each (a, b, [] (double x, double y) { return x - y; }); }
+    friend LaneVector operator* (LaneVector a, LaneVector b) noexcept { return each (a, b, [] (double x, double y) { return x * y; }); }
+    friend LaneVector operator/ (LaneVector a, LaneVector b) noexcept { return each (a, b, [] (double x, double y) { return x / y; }); }
+    friend LaneVector operator+ (LaneVector a, double b) noexcept { return a + splat (b); }
+    friend LaneVector operator- (LaneVector a, double b) noexcept { return a - splat (b); }
+    friend LaneVector operator* (LaneVector a, double b) noexcept { return a * splat (b); }
+    friend LaneVector operator/ (LaneVector a, double b) noexcept { return a / splat (b); }
+    friend LaneVector operator+ (double a, LaneVector b) noexcept { return splat (a) + b; }
+    friend LaneVector operator- (double a, LaneVector b) noexcept { return splat (a) - b; }
+    friend LaneVector operator* (double a, LaneVector b) noexcept { return splat (a) * b; }
+    friend LaneVector operator/ (double a, LaneVector b) noexcept { return splat (a) / b; }
+    friend LaneVector operator- (LaneVector a) noexcept { return each (a, a, [] (double x, double) { return -x; }); }
+    LaneVector& operator+= (LaneVector b) noexcept { return *this = *this + b; }
+    LaneVector& operator*= (double b) noexcept { return *this = *this * b; }
+
+    friend LaneMask<N> operator< (LaneVector a, LaneVector b) noexcept { return compare (a, b, [] (double x, double y) { return x < y; }); }
+    friend LaneMask<N> operator> (LaneVector a, LaneVector b) noexcept { return compare (a, b, [] (double x, double y) { return x > y; }); }
+    friend LaneMask<N> operator< (LaneVector a, double b) noexcept { return a < splat (b); }
+    friend LaneMask<N> operator> (LaneVector a, double b) noexcept { return a > splat (b); }
+};
+
+using Stereo = LaneVector<2>;
+using Quad = LaneVector<4>;
+using StereoMask = LaneMask<2>;
+using QuadMask = LaneMask<4>;
+
+template <typename V>
+struct LaneTraits;
+
+template <int N>
+struct LaneTraits<LaneVector<N>>
+{
+    using Mask = LaneMask<N>;
+};
+
+template <typename V>
+using MaskOf = typename LaneTraits<V>::Mask;
+
+template <typename V>
+inline V select (MaskOf<V> mask, V a, V b) noexcept
+{
+    V r;
+    for (int i = 0; i < (int) (sizeof (V) / sizeof (double)); ++i)
+        r[i] = mask[i] ? a[i] : b[i];
+    return r;
+}
+
+template <typename V>
+inline V absOf (V x) noexcept
+{
+    for (auto& value : x.v)
+        value = std::abs (value);
+    return x;
+}
+
+template <typename V>
+inline V sqrtOf (V x) noexcept
+{
+    for (auto& value : x.v)
+        value = std::sqrt (value);
+    return x;
+}
+
+template <typename V>
+inline bool anyBitsDiffer (V a, V b) noexcept
+{
+    return std::memcmp (a.v, b.v, sizeof a.v) != 0;
+}
+#endif
 
 //==============================================================================
 // Construction, loads and stores (unaligned: states are plain double arrays).
@@ -74,13 +231,6 @@ inline void store (double* p, V v) noexcept
 // Element-wise helpers with the exact semantics of their scalar forms; the double
 // overloads let one filter routine serve scalars and lanes alike.
 
-// a where the mask is set, else b.
-template <typename V>
-inline V select (MaskOf<V> mask, V a, V b) noexcept
-{
-    return (V) ((mask & (MaskOf<V>) a) | (~mask & (MaskOf<V>) b));
-}
-
 inline double select (bool condition, double a, double b) noexcept { return condition ? a : b; }
 
 // std::min and std::max: min (a, b) = b < a ? b : a, max (a, b) = a < b ? b : a.
@@ -105,24 +255,7 @@ inline V clampOf (V x, V low, V high) noexcept
     return minOf (maxOf (x, low), high);
 }
 
-template <typename V>
-inline V absOf (V x) noexcept
-{
-    // Clears the sign bit, as fabs does; -V {} is a vector of -0.0.
-    return (V) ((MaskOf<V>) x & ~(MaskOf<V>) (-V {}));
-}
-
 inline double absOf (double x) noexcept { return std::abs (x); }
-
-inline Stereo sqrtOf (Stereo x) noexcept { return _mm_sqrt_pd (x); }
-
-// Four scalar square roots that the compiler packs into one instruction where the
-// instruction set has it (the unit is compiled without errno for math functions).
-inline Quad sqrtOf (Quad x) noexcept
-{
-    return Quad { __builtin_sqrt (x[0]), __builtin_sqrt (x[1]), __builtin_sqrt (x[2]), __builtin_sqrt (x[3]) };
-}
-
 inline double sqrtOf (double x) noexcept { return std::sqrt (x); }
 
 // Lane-wise x > y as a mask, x > y for scalars.
@@ -133,6 +266,26 @@ inline MaskOf<V> above (V x, V y) noexcept
 }
 
 inline bool above (double x, double y) noexcept { return x > y; }
+
+// Across the lanes of one vector, in lane order: the sum ((a0 + a1) + a2) + a3 and the
+// largest value (std::max semantics), as the scalar loops over banks compute them.
+template <typename V>
+inline double sumOfLanes (V x) noexcept
+{
+    double sum = x[0];
+    for (int i = 1; i < (int) (sizeof (V) / sizeof (double)); ++i)
+        sum += x[i];
+    return sum;
+}
+
+template <typename V>
+inline double largestLane (V x) noexcept
+{
+    double largest = x[0];
+    for (int i = 1; i < (int) (sizeof (V) / sizeof (double)); ++i)
+        largest = maxOf (largest, x[i]);
+    return largest;
+}
 
 //==============================================================================
 // Followers: y += c (x - y); the rise/fall form takes `rise` where x is strictly above y.
