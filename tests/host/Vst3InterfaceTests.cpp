@@ -17,6 +17,8 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace Steinberg;
@@ -48,6 +50,48 @@ Interface* queryInterface (Source* source)
     if (source == nullptr || source->queryInterface (Interface::iid, &result) != kResultOk)
         return nullptr;
     return static_cast<Interface*> (result);
+}
+
+// Steinberg's MemoryStream that also reports its size, as hosts' streams commonly do: the
+// wrapper then reads a state into a block of exactly that size.
+class SizedMemoryStream : public MemoryStream, public ISizeableStream
+{
+public:
+    using MemoryStream::MemoryStream;
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, ISizeableStream::iid))
+        {
+            addRef();
+            *obj = static_cast<ISizeableStream*> (this);
+            return kResultOk;
+        }
+
+        return MemoryStream::queryInterface (iid, obj);
+    }
+
+    uint32 PLUGIN_API addRef() override { return MemoryStream::addRef(); }
+    uint32 PLUGIN_API release() override { return MemoryStream::release(); }
+
+    tresult PLUGIN_API getStreamSize (int64& result) override
+    {
+        result = getSize();
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API setStreamSize (int64 newSize) override
+    {
+        setSize (newSize);
+        return kResultOk;
+    }
+};
+
+std::vector<char> stateOf (Vst::IComponent& component)
+{
+    MemoryStream stream;
+    EXPECT_EQ (component.getState (&stream), kResultOk);
+    return { stream.getData(), stream.getData() + stream.getSize() };
 }
 
 class Vst3Module : public ::testing::Test
@@ -335,4 +379,82 @@ TEST_F (Vst3Module, StateStreamsAndProcessing)
 
     destroyInstance (first);
     destroyInstance (second);
+}
+
+TEST_F (Vst3Module, StateWithAnOversizedPrivateDataTrailerIsRejected)
+{
+    Instance target, source;
+    createInstance (target);
+    createInstance (source);
+    ASSERT_TRUE (target.controller && source.controller);
+
+    std::vector<Vst::ParamID> ids;
+    for (int32 i = 0; i < target.controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        ASSERT_EQ (target.controller->getParameterInfo (i, info), kResultOk);
+        ids.push_back (info.id);
+    }
+    ASSERT_EQ (ids.size(), 14u);
+
+    // In single precision, as the processor holds them; the values set below are exact there.
+    const auto parametersOf = [&ids] (Instance& instance)
+    {
+        std::vector<float> values;
+        for (const auto id : ids)
+            values.push_back ((float) instance.controller->getParamNormalized (id));
+        return values;
+    };
+
+    // Settings that a careless restore would lose (High, Colour), and different ones to restore (Bass).
+    target.controller->setParamNormalized (ids[0], 0.25);
+    target.controller->setParamNormalized (ids[8], 0.5);
+    source.controller->setParamNormalized (ids[3], 0.75);
+
+    const auto stateBefore = stateOf (*target.component.ptr);
+    const auto parametersBefore = parametersOf (target);
+
+    // "VC2!", a 32-bit text length, text, then a JUCE private-data trailer whose 64-bit size
+    // (2^64 - 1000) claims far more than the 131 bytes there are.
+    std::vector<char> crafted;
+    const auto append = [&crafted] (const void* bytes, size_t size)
+    { crafted.insert (crafted.end(), static_cast<const char*> (bytes), static_cast<const char*> (bytes) + size); };
+    append ("VC2!", 4);
+    const auto textLength = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x7fffffff);
+    append (&textLength, sizeof (textLength));
+    append ("<PARAMETERS>", 12);
+    crafted.insert (crafted.end(), 88, 'A');
+    const auto trailerSize = juce::ByteOrder::swapIfBigEndian (std::numeric_limits<juce::uint64>::max() - 999);
+    append (&trailerSize, sizeof (trailerSize));
+    append ("JUCEPrivateData", 15);
+    ASSERT_EQ (crafted.size(), 131u);
+
+    // A size-reporting stream is read into a block of exactly that size, others into a
+    // growing one; reading past either shows under AddressSanitizer.
+    SizedMemoryStream sizedStream (crafted.data(), (TSize) crafted.size());
+    MemoryStream plainStream (crafted.data(), (TSize) crafted.size());
+
+    for (MemoryStream* stream : { static_cast<MemoryStream*> (&sizedStream), &plainStream })
+    {
+        SCOPED_TRACE (stream == &sizedStream ? "size-reporting stream" : "plain stream");
+        target.component->setState (stream);
+        stream->seek (0, IBStream::kIBSeekSet, nullptr);
+        target.controller->setComponentState (stream);
+
+        EXPECT_EQ (stateOf (*target.component.ptr), stateBefore);
+        EXPECT_EQ (parametersOf (target), parametersBefore);
+    }
+
+    // A real state, with JUCE's own trailer, still restores through the same kind of stream.
+    auto valid = stateOf (*source.component.ptr);
+    SizedMemoryStream validStream (valid.data(), (TSize) valid.size());
+    EXPECT_EQ (target.component->setState (&validStream), kResultOk);
+    validStream.seek (0, IBStream::kIBSeekSet, nullptr);
+    target.controller->setComponentState (&validStream);
+
+    EXPECT_EQ (stateOf (*target.component.ptr), valid);
+    EXPECT_EQ (parametersOf (target), parametersOf (source));
+
+    destroyInstance (target);
+    destroyInstance (source);
 }
