@@ -11,12 +11,17 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/vsttypes.h>
 #include <public.sdk/source/common/memorystream.h>
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
 #include <vector>
 
 using namespace Steinberg;
@@ -48,6 +53,180 @@ Interface* queryInterface (Source* source)
     if (source == nullptr || source->queryInterface (Interface::iid, &result) != kResultOk)
         return nullptr;
     return static_cast<Interface*> (result);
+}
+
+// Steinberg's MemoryStream that also reports its size, as hosts' streams commonly do: the
+// wrapper then reads a state into a block of exactly that size.
+class SizedMemoryStream : public MemoryStream, public ISizeableStream
+{
+public:
+    using MemoryStream::MemoryStream;
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, ISizeableStream::iid))
+        {
+            addRef();
+            *obj = static_cast<ISizeableStream*> (this);
+            return kResultOk;
+        }
+
+        return MemoryStream::queryInterface (iid, obj);
+    }
+
+    uint32 PLUGIN_API addRef() override { return MemoryStream::addRef(); }
+    uint32 PLUGIN_API release() override { return MemoryStream::release(); }
+
+    tresult PLUGIN_API getStreamSize (int64& result) override
+    {
+        result = getSize();
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API setStreamSize (int64 newSize) override
+    {
+        setSize (newSize);
+        return kResultOk;
+    }
+};
+
+// Host-side parameter changes for one process() call, one point per parameter. They live on
+// the caller's stack for the duration of the call, so reference counting is moot.
+class ParameterChangeList : public Vst::IParameterChanges
+{
+public:
+    void add (Vst::ParamID id, Vst::ParamValue value) { queues.push_back ({ id, value }); }
+
+    int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
+
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < (int32) queues.size() ? &queues[(size_t) index] : nullptr;
+    }
+
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
+
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    struct Queue : public Vst::IParamValueQueue
+    {
+        Queue (Vst::ParamID idIn, Vst::ParamValue valueIn) : id (idIn), value (valueIn) {}
+
+        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        int32 PLUGIN_API getPointCount() override { return 1; }
+
+        tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& valueOut) override
+        {
+            if (index != 0)
+                return kResultFalse;
+
+            sampleOffset = 0;
+            valueOut = value;
+            return kResultTrue;
+        }
+
+        tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+
+        tresult PLUGIN_API queryInterface (const TUID, void** obj) override
+        {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+
+        Vst::ParamID id;
+        Vst::ParamValue value;
+    };
+
+    std::vector<Queue> queues;
+};
+
+// Plays a steady 0.25 sine, stereo, 48 kHz, in 512-sample blocks through the raw interface.
+class SinePlayer
+{
+public:
+    static constexpr int blockSize = 512;
+    static constexpr double sampleRate = 48000.0;
+
+    SinePlayer (Vst::IComponent& c, Vst::IAudioProcessor& p) : component (c), processor (p) {}
+
+    void start()
+    {
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
+        ASSERT_EQ (processor.setupProcessing (setup), kResultOk);
+        ASSERT_EQ (component.activateBus (Vst::kAudio, Vst::kInput, 0, true), kResultOk);
+        ASSERT_EQ (component.activateBus (Vst::kAudio, Vst::kOutput, 0, true), kResultOk);
+        ASSERT_EQ (component.setActive (true), kResultOk);
+        processor.setProcessing (true);
+    }
+
+    void stop()
+    {
+        processor.setProcessing (false);
+        component.setActive (false);
+    }
+
+    // Returns the block's RMS over both channels. A failed call or a non-finite sample clears
+    // allFinite; peak keeps the largest magnitude so far.
+    double play (Vst::IParameterChanges* changes)
+    {
+        for (int i = 0; i < blockSize; ++i, ++position)
+            left[(size_t) i] = right[(size_t) i] =
+                0.25f
+                * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) position / sampleRate);
+
+        float* channels[] { left.data(), right.data() };
+        Vst::AudioBusBuffers inputs {}, outputs {};
+        inputs.numChannels = outputs.numChannels = 2;
+        inputs.channelBuffers32 = outputs.channelBuffers32 = channels;
+
+        Vst::ProcessData data {};
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = blockSize;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &inputs;
+        data.outputs = &outputs;
+        data.inputParameterChanges = changes;
+
+        if (processor.process (data) != kResultOk)
+            allFinite = false;
+
+        double sum = 0.0;
+        for (const auto* channel : { &left, &right })
+            for (const float y : *channel)
+            {
+                allFinite = allFinite && std::isfinite (y);
+                peak = std::max (peak, (double) std::abs (y));
+                sum += (double) y * y;
+            }
+
+        return std::sqrt (sum / (2.0 * blockSize));
+    }
+
+    bool allFinite = true;
+    double peak = 0.0;
+
+private:
+    Vst::IComponent& component;
+    Vst::IAudioProcessor& processor;
+    std::vector<float> left = std::vector<float> (blockSize), right = std::vector<float> (blockSize);
+    juce::int64 position = 0;
+};
+
+std::vector<char> stateOf (Vst::IComponent& component)
+{
+    MemoryStream stream;
+    EXPECT_EQ (component.getState (&stream), kResultOk);
+    return { stream.getData(), stream.getData() + stream.getSize() };
 }
 
 class Vst3Module : public ::testing::Test
@@ -335,4 +514,180 @@ TEST_F (Vst3Module, StateStreamsAndProcessing)
 
     destroyInstance (first);
     destroyInstance (second);
+}
+
+TEST_F (Vst3Module, StateWithAnOversizedPrivateDataTrailerIsRejected)
+{
+    Instance target, source;
+    createInstance (target);
+    createInstance (source);
+    ASSERT_TRUE (target.controller && source.controller);
+
+    std::vector<Vst::ParamID> ids;
+    for (int32 i = 0; i < target.controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        ASSERT_EQ (target.controller->getParameterInfo (i, info), kResultOk);
+        ids.push_back (info.id);
+    }
+    ASSERT_EQ (ids.size(), 14u);
+
+    // In single precision, as the processor holds them; the values set below are exact there.
+    const auto parametersOf = [&ids] (Instance& instance)
+    {
+        std::vector<float> values;
+        for (const auto id : ids)
+            values.push_back ((float) instance.controller->getParamNormalized (id));
+        return values;
+    };
+
+    // Settings that a careless restore would lose (High, Colour), and different ones to restore (Bass).
+    target.controller->setParamNormalized (ids[0], 0.25);
+    target.controller->setParamNormalized (ids[8], 0.5);
+    source.controller->setParamNormalized (ids[3], 0.75);
+
+    const auto stateBefore = stateOf (*target.component.ptr);
+    const auto parametersBefore = parametersOf (target);
+
+    // "VC2!", a 32-bit text length, text, then a JUCE private-data trailer whose 64-bit size
+    // (2^64 - 1000) claims far more than the 131 bytes there are.
+    std::vector<char> crafted;
+    const auto append = [&crafted] (const void* bytes, size_t size)
+    { crafted.insert (crafted.end(), static_cast<const char*> (bytes), static_cast<const char*> (bytes) + size); };
+    append ("VC2!", 4);
+    const auto textLength = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x7fffffff);
+    append (&textLength, sizeof (textLength));
+    append ("<PARAMETERS>", 12);
+    crafted.insert (crafted.end(), 88, 'A');
+    const auto trailerSize = juce::ByteOrder::swapIfBigEndian (std::numeric_limits<juce::uint64>::max() - 999);
+    append (&trailerSize, sizeof (trailerSize));
+    append ("JUCEPrivateData", 15);
+    ASSERT_EQ (crafted.size(), 131u);
+
+    // A size-reporting stream is read into a block of exactly that size, others into a
+    // growing one; reading past either shows under AddressSanitizer.
+    SizedMemoryStream sizedStream (crafted.data(), (TSize) crafted.size());
+    MemoryStream plainStream (crafted.data(), (TSize) crafted.size());
+
+    for (MemoryStream* stream : { static_cast<MemoryStream*> (&sizedStream), &plainStream })
+    {
+        SCOPED_TRACE (stream == &sizedStream ? "size-reporting stream" : "plain stream");
+        target.component->setState (stream);
+        stream->seek (0, IBStream::kIBSeekSet, nullptr);
+        target.controller->setComponentState (stream);
+
+        EXPECT_EQ (stateOf (*target.component.ptr), stateBefore);
+        EXPECT_EQ (parametersOf (target), parametersBefore);
+    }
+
+    // A real state, with JUCE's own trailer, still restores through the same kind of stream.
+    auto valid = stateOf (*source.component.ptr);
+    SizedMemoryStream validStream (valid.data(), (TSize) valid.size());
+    EXPECT_EQ (target.component->setState (&validStream), kResultOk);
+    validStream.seek (0, IBStream::kIBSeekSet, nullptr);
+    target.controller->setComponentState (&validStream);
+
+    EXPECT_EQ (stateOf (*target.component.ptr), valid);
+    EXPECT_EQ (parametersOf (target), parametersOf (source));
+
+    destroyInstance (target);
+    destroyInstance (source);
+}
+
+TEST_F (Vst3Module, NonFiniteParameterValuesInProcessLeaveNoTrace)
+{
+    // In blocks of 512 samples: the bad value arrives at badBlock, the default again at
+    // restoreBlock; after about 0.5 s the output is checked against a run that never saw the
+    // bad value, and again after a deactivation and activation (prepareToPlay) at reactivateBlock.
+    constexpr int badBlock = 20, restoreBlock = 30, settledBlock = 78, reactivateBlock = 88, endBlock = 118;
+    constexpr int window = 10;
+
+    struct Trace
+    {
+        std::vector<double> rms;
+        bool allFinite = false;
+        double peak = 0.0;
+    };
+
+    const auto run = [this] (std::optional<Vst::ParamID> id, Vst::ParamValue bad, Vst::ParamValue ordinary)
+    {
+        Trace trace;
+        Instance instance;
+        createInstance (instance);
+        if (HasFatalFailure())
+            return trace;
+
+        SinePlayer player (*instance.component.ptr, *instance.processor.ptr);
+        player.start();
+
+        for (int block = 0; block < endBlock; ++block)
+        {
+            if (block == reactivateBlock)
+            {
+                player.stop();
+                player.start();
+            }
+
+            ParameterChangeList changes;
+            if (id && block == badBlock)
+                changes.add (*id, bad);
+            if (id && block == restoreBlock)
+                changes.add (*id, ordinary);
+
+            trace.rms.push_back (player.play (&changes));
+        }
+
+        player.stop();
+        destroyInstance (instance);
+        trace.allFinite = player.allFinite;
+        trace.peak = player.peak;
+        return trace;
+    };
+
+    const auto windowRms = [] (const Trace& trace, int start)
+    {
+        double sum = 0.0;
+        for (int block = start; block < start + window; ++block)
+            sum += trace.rms[(size_t) block] * trace.rms[(size_t) block];
+        return std::sqrt (sum / window);
+    };
+
+    const auto reference = run (std::nullopt, 0.0, 0.0);
+    ASSERT_EQ (reference.rms.size(), (size_t) endBlock);
+    ASSERT_TRUE (reference.allFinite);
+
+    Instance probe;
+    createInstance (probe);
+    ASSERT_TRUE (probe.controller);
+    std::vector<Vst::ParameterInfo> parameters ((size_t) probe.controller->getParameterCount());
+    for (size_t i = 0; i < parameters.size(); ++i)
+        ASSERT_EQ (probe.controller->getParameterInfo ((int32) i, parameters[i]), kResultOk);
+    destroyInstance (probe);
+    ASSERT_EQ (parameters.size(), 14u);
+
+    const struct
+    {
+        const char* name;
+        Vst::ParamValue value;
+    } badValues[] { { "NaN", std::numeric_limits<double>::quiet_NaN() },
+                    { "+inf", std::numeric_limits<double>::infinity() },
+                    { "-inf", -std::numeric_limits<double>::infinity() } };
+
+    for (const auto& parameter : parameters)
+        for (const auto& bad : badValues)
+        {
+            SCOPED_TRACE (toString (parameter.title) + " " + bad.name);
+            const auto trace = run (parameter.id, bad.value, parameter.defaultNormalizedValue);
+            ASSERT_EQ (trace.rms.size(), (size_t) endBlock);
+
+            EXPECT_TRUE (trace.allFinite);
+            EXPECT_LE (trace.peak, 16.0);
+
+            for (const int start : { settledBlock, endBlock - window })
+            {
+                const auto expected = windowRms (reference, start);
+                ASSERT_GT (expected, 0.1);
+                EXPECT_NEAR (windowRms (trace, start), expected, 0.02 * expected) << "from block " << start;
+            }
+        }
 }
