@@ -26,6 +26,9 @@ struct FrameSignals
     Stereo lowMidDelta {};
     Stereo midDelta {};
     Stereo highDelta {};
+    // The contribution weights of this frame: bass, compensation, low mid, mid, high.
+    double bassWeight = 1.0;
+    Quad upperWeights { 1.0, 1.0, 1.0, 1.0 };
     Stereo equalisedPair {};
     Stereo levelledPair {};
     Stereo colouredPair {};
@@ -97,22 +100,22 @@ inline void updateHighPassCutoff (KorvalentDSP& d) noexcept
     if (d.engineMasteringMode)
     {
         target = 32.0 + 13.0 * d.subRumbleIndex - 4.0 * x;
-        target = target < 24.0 ? 24.0 : std::min (target, 45.0);
+        target = dspmath::clampValue (target, 24.0, 45.0);
         fallingCoeff = d.masterHpfFastCoeff;
         risingCoeff = d.masterHpfSlowCoeff;
     }
     else
     {
         target = 45.0 - 13.0 * x;
-        target = target < 20.0 ? 20.0 : std::min (target, 0.45 * fs);
+        target = dspmath::clampValue (target, 20.0, 0.45 * fs);
         fallingCoeff = d.liveHpfFastCoeff;
         risingCoeff = d.liveHpfSlowCoeff;
     }
 
     // A falling target is followed quickly, a rising one slowly.
-    dspmath::follow (d.smoothedHpfCutoffHz, target, d.smoothedHpfCutoffHz > target ? fallingCoeff : risingCoeff);
+    dspmath::follow (d.smoothedHpfCutoffHz, target, whenAbove (d.smoothedHpfCutoffHz, target, fallingCoeff, risingCoeff));
 
-    const double cutoff = d.smoothedHpfCutoffHz < 20.0 ? 20.0 : std::min (0.45 * fs, d.smoothedHpfCutoffHz);
+    const double cutoff = dspmath::clampValue (d.smoothedHpfCutoffHz, 20.0, 0.45 * fs);
     if (! (cutoff == d.hpfDesignedCutoffHz))
     {
         d.hpfDesignedCutoffHz = cutoff;
@@ -247,17 +250,19 @@ inline void runBandFilters (KorvalentDSP& d, FrameSignals& frame) noexcept
 }
 
 // The contribution guard of the compensation peak and the two smart bells, as the first
-// three lanes of a Quad (the fourth lane carries the signal level and is never applied).
-// A band whose delta grows large against the signal at high gain is pulled back by at
-// most 22 %, and only gradually. Bands whose guard is off keep their envelope and weigh 1.
-inline void runContributionGuards (KorvalentDSP& d, const FrameSignals& frame, bool lowMidSmart, bool midSmart) noexcept
+// three lanes of a Quad (the fourth lane is never applied). A band whose delta grows large
+// against the signal at high gain is pulled back by at most 22 %, and only gradually. Bands
+// whose guard is off keep their envelope and weigh 1.
+inline void runContributionGuards (KorvalentDSP& d, FrameSignals& frame, bool lowMidSmart, bool midSmart) noexcept
 {
     const auto power = [] (Stereo pair) { return sumOfLanes (pair * pair); };
 
-    const Quad powers { power (frame.compensationDelta), power (frame.lowMidDelta), power (frame.midDelta),
-                        power (frame.highPassedPair) };
-    const Quad rms = sqrtOf (powers * 0.5 + 1.0e-12);
-    const Quad ratio = clampOf (rms / dspmath::safeDivisor (rms[3]), splat4 (0.0), splat4 (4.0));
+    // The signal's level is ready before the deltas: it is taken on its own, off their path.
+    const double signalRms = sqrtOf (power (frame.highPassedPair) * 0.5 + 1.0e-12);
+    const Quad deltaRms = sqrtOf (
+        Quad { power (frame.compensationDelta), power (frame.lowMidDelta), power (frame.midDelta), 0.0 } * 0.5
+        + 1.0e-12);
+    const Quad ratio = clampOf (deltaRms / dspmath::safeDivisor (signalRms), splat4 (0.0), splat4 (4.0));
 
     // Lanes: compensation (driven by the bass gain), low mid, mid, unused.
     const Quad e { 0.62, 0.52, 0.5, 0.5 };
@@ -279,17 +284,21 @@ inline void runContributionGuards (KorvalentDSP& d, const FrameSignals& frame, b
     Quad weight = load<Quad> (&d.contributionWeights[1]);
     weight += select<Quad> (target < weight, splat4 (d.weightDownCoeff), splat4 (d.weightUpCoeff)) * (target - weight);
 
+    // The sum takes the weights from here; the members keep them for the next frame and
+    // for display.
+    frame.bassWeight = 1.0;
+    frame.upperWeights = select<Quad> (active, weight, unit1);
     store (&d.guardEnvelopes[1], select<Quad> (active, envelope, previousEnvelope));
-    store (&d.contributionWeights[1], select<Quad> (active, weight, unit1));
+    store (&d.contributionWeights[1], frame.upperWeights);
     d.contributionWeights[0] = 1.0;
 }
 
 // Stage 11. EQ Blend scales only the band contribution, never the HPF.
 inline void sumBands (const KorvalentDSP& d, FrameSignals& frame) noexcept
 {
-    const auto& w = d.contributionWeights;
-    const Stereo sum = w[1] * frame.compensationDelta + w[0] * frame.bassDelta + w[2] * frame.lowMidDelta
-                       + w[3] * frame.midDelta + w[4] * frame.highDelta;
+    const Quad& w = frame.upperWeights; // compensation, low mid, mid, high
+    const Stereo sum = w[0] * frame.compensationDelta + frame.bassWeight * frame.bassDelta
+                       + w[1] * frame.lowMidDelta + w[2] * frame.midDelta + w[3] * frame.highDelta;
     frame.equalisedPair = frame.highPassedPair + dspmath::clip (d.smoothedEqBlend) * sum;
 }
 } // namespace korvalent

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Lanes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,7 +11,8 @@ namespace korvalent::dspmath
 {
 constexpr double pi = 3.14159265358979323846;
 
-inline double clampValue (double x, double lo, double hi) noexcept { return std::min (std::max (x, lo), hi); }
+// std::min (std::max (x, lo), hi), without a branch.
+inline double clampValue (double x, double lo, double hi) noexcept { return minOf (maxOf (x, lo), hi); }
 
 // x limited to [0, 1].
 inline double clip (double x) noexcept { return clampValue (x, 0.0, 1.0); }
@@ -46,6 +49,6 @@ inline void follow (double& y, double x, double c) noexcept { y += c * (x - y); 
 // Rise coefficient when the input is strictly above the follower, else fall.
 inline void followRiseFall (double& y, double x, double rise, double fall) noexcept
 {
-    y += (x > y ? rise : fall) * (x - y);
+    y += whenAbove (x, y, rise, fall) * (x - y);
 }
 } // namespace korvalent::dspmath

@@ -14,6 +14,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #if (defined(__GNUC__) || defined(__clang__)) && ! defined(KORVALENT_PORTABLE_LANES)
 #define KORVALENT_VECTOR_LANES 1
 #else
@@ -246,8 +250,26 @@ inline V maxOf (V a, V b) noexcept
     return select<V> (a < b, b, a);
 }
 
+// The scalar forms never branch: on programme material the comparisons go either way from
+// sample to sample. x86's MINSD and MAXSD with the operands swapped are std::min and
+// std::max bit for bit (ties and NaN included).
+#if KORVALENT_VECTOR_LANES && (defined(__SSE2__) || defined(__x86_64__))
+inline double minOf (double a, double b) noexcept { return _mm_cvtsd_f64 (_mm_min_sd (_mm_set_sd (b), _mm_set_sd (a))); }
+inline double maxOf (double a, double b) noexcept { return _mm_cvtsd_f64 (_mm_max_sd (_mm_set_sd (b), _mm_set_sd (a))); }
+#else
 inline double minOf (double a, double b) noexcept { return b < a ? b : a; }
 inline double maxOf (double a, double b) noexcept { return a < b ? b : a; }
+#endif
+
+// a when x > y, else b, without a branch.
+inline double whenAbove (double x, double y, double a, double b) noexcept
+{
+#if KORVALENT_VECTOR_LANES
+    return select<Stereo> (splat2 (x) > splat2 (y), splat2 (a), splat2 (b))[0];
+#else
+    return x > y ? a : b;
+#endif
+}
 
 template <typename V>
 inline V clampOf (V x, V low, V high) noexcept
@@ -302,5 +324,11 @@ template <typename V, typename C>
 inline void followRiseFall (V& y, V x, C rise, C fall) noexcept
 {
     y += select (above (x, y), rise, fall) * (x - y);
+}
+
+// The scalar form chooses its coefficient without a branch.
+inline void followRiseFall (double& y, double x, double rise, double fall) noexcept
+{
+    y += whenAbove (x, y, rise, fall) * (x - y);
 }
 } // namespace korvalent

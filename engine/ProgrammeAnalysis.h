@@ -80,9 +80,14 @@ inline void analyseProgramme (KorvalentDSP& d, const FrameSignals& frame) noexce
     using dspmath::clip;
     using dspmath::safeDivisor;
 
-    // Level of the equalised programme.
     const double mid = 0.5 * (frame.equalisedPair[0] + frame.equalisedPair[1]);
     const double side = 0.5 * (frame.equalisedPair[0] - frame.equalisedPair[1]);
+
+    // The low-end analysis reads nothing else of this stage, and the next sample's HPF waits
+    // for its excess index: it goes first, so that wait overlaps the rest of the analysis.
+    analyseLowEnd (d, 0.5 * (frame.inputPair[0] + frame.inputPair[1]), mid);
+
+    // Level of the equalised programme.
     const double level = 0.72 * absOf (side) + absOf (mid);
     const double clampedLevel = dspmath::clampValue (level, 0.0, 100.0);
 
@@ -131,7 +136,5 @@ inline void analyseProgramme (KorvalentDSP& d, const FrameSignals& frame) noexce
 
     dspmath::follow (d.lowEndDominanceIndex, clip ((ratios[2] - 0.5) * 1.65), d.analysisIndexCoeff);
     dspmath::follow (d.airIndex, clip ((ratios[3] - 0.12) * 4.35 + crestLift - crestCut), d.analysisIndexCoeff);
-
-    analyseLowEnd (d, 0.5 * (frame.inputPair[0] + frame.inputPair[1]), mid);
 }
 } // namespace korvalent

@@ -34,7 +34,7 @@ inline double boundedInput (double value) noexcept
     if (! std::isfinite (value))
         return 0.0;
 
-    return std::clamp (value, -inputLimit, inputLimit);
+    return dspmath::clampValue (value, -inputLimit, inputLimit);
 }
 
 // Nothing non-finite or runaway ever leaves the plug-in.
@@ -43,7 +43,7 @@ inline double safeOutput (double value) noexcept
     if (! std::isfinite (value))
         return 0.0;
 
-    return std::clamp (value, -outputLimit, outputLimit);
+    return dspmath::clampValue (value, -outputLimit, outputLimit);
 }
 
 inline double nextBypassRampValue (KorvalentAudioProcessor::LinearRamp& ramp) noexcept
@@ -220,7 +220,7 @@ template <typename SampleType>
 
         if (p.masteringModeActive.load (std::memory_order_relaxed))
         {
-            dsp.lookaheadInputLevel = std::clamp (0.5 * (std::abs (inLeft) + std::abs (inRight)), 0.0, 1.0e6);
+            dsp.lookaheadInputLevel = dspmath::clampValue (0.5 * (std::abs (inLeft) + std::abs (inRight)), 0.0, 1.0e6);
             dsp.lookaheadLevelFresh = true;
 
             // The low-pass preview and the transient detector see the undelayed input here.
