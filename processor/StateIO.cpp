@@ -2,12 +2,13 @@
 // rule and the writer side of the smart-centre mailbox.
 
 #include "processor/PluginProcessor.h"
-#include "processor/StateTextScreen.h"
+#include "processor/StateXmlReader.h"
 
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 // Static state identifiers, built once at load in this order.
 const juce::Identifier KorvalentAudioProcessor::editorWidthStateID { "editorWidth" };
@@ -159,20 +160,12 @@ float lookUpParameterValue (const juce::ValueTree& state, const juce::String& pa
     return fallback;
 }
 
-// Removes text elements at every level: a value tree has no equivalent, and the framework's
-// conversion would drop them anyway (after an assertion).
-void removeTextElements (juce::XmlElement& element)
-{
-    element.deleteAllTextElements();
-
-    for (auto* child : element.getChildIterator())
-        removeTextElements (*child);
-}
-
 // Steps 2 to 5 of the restore: the blob's checks, the parse and the conversion. Returns an
 // invalid tree when any check fails; nothing is changed by this function.
 juce::ValueTree readStateTree (const void* data, int sizeInBytes, const juce::Identifier& treeType)
 {
+    using P = KorvalentAudioProcessor;
+
     if (data == nullptr || sizeInBytes <= 8)
         return {};
 
@@ -186,24 +179,23 @@ juce::ValueTree readStateTree (const void* data, int sizeInBytes, const juce::Id
     if (declaredLength <= 0)
         return {};
 
-    // min(n, size - 8) bytes of text; the parser sees them up to the first zero byte.
+    // min(n, size - 8) bytes of text, read up to the first zero byte as the framework reads it.
     const auto available = (size_t) juce::jmin ((juce::int64) declaredLength, (juce::int64) sizeInBytes - 8);
     const char* text = bytes + 8;
     const auto* firstZero = static_cast<const char*> (std::memchr (text, 0, available));
     const auto length = firstZero != nullptr ? (size_t) (firstZero - text) : available;
 
-    if (length == 0 || ! isScreenedXmlText (text, length))
-        return {};
+    auto tree = readStateXml (text, length,
+                              { treeType, P::editorWidthStateID, P::editorHeightStateID, P::memoryRootID,
+                                P::memorySlotID, P::memorySlotIndexID, P::memorySchemaVersionID, P::activeSlotID,
+                                P::memoryBassID, P::memoryLowMidID, P::memoryMidID, P::memoryHighID, P::memoryColourID,
+                                P::memoryEqBlendID, P::memoryLowMidSmartID, P::memoryMidSmartID,
+                                P::memoryLowMidSmartCentreID, P::memoryMidSmartCentreID, P::memoryHPFID, P::memoryLPFID,
+                                P::memoryLowFocusID, P::memoryAutoMatchID, P::apvtsParameterType, P::apvtsParameterID,
+                                P::apvtsParameterValue });
 
-    const juce::String xmlText (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + length));
-    auto xml = juce::parseXML (xmlText);
-
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (treeType.toString()))
-        return {};
-
-    removeTextElements (*xml);
-    auto tree = juce::ValueTree::fromXml (*xml);
-
+    // The root's tag must be the tree's type exactly (a tag that differs only in case passes
+    // the framework's tag check, but its tree is not of this type).
     if (! tree.isValid() || tree.getType() != treeType)
         return {};
 
@@ -239,11 +231,28 @@ void clampParameterValues (juce::ValueTree& tree, const juce::AudioProcessorValu
     }
 }
 
+// Removes the memory children in one pass: removing them one by one would move the
+// children behind each of them, which is quadratic when there are many.
 void removeMemoryChildren (juce::ValueTree& tree)
 {
-    for (int i = tree.getNumChildren(); --i >= 0;)
-        if (tree.getChild (i).hasType (KorvalentAudioProcessor::memoryRootID))
-            tree.removeChild (i, nullptr);
+    std::vector<juce::ValueTree> kept;
+    bool found = false;
+
+    for (const auto& child : tree)
+    {
+        if (child.hasType (KorvalentAudioProcessor::memoryRootID))
+            found = true;
+        else
+            kept.push_back (child);
+    }
+
+    if (! found)
+        return;
+
+    tree.removeAllChildren (nullptr);
+
+    for (const auto& child : kept)
+        tree.appendChild (child, nullptr);
 }
 
 MemorySnapshot slotFromTree (const juce::ValueTree& slot)

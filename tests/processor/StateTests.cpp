@@ -3,6 +3,8 @@
 
 #include "StateTestSupport.h"
 
+#include "processor/StateXmlReader.h"
+
 #include <climits>
 #include <functional>
 
@@ -404,34 +406,35 @@ TEST (SavedState, RejectedBlobsChangeNothing)
     cases.push_back ({ "root of another type", blobFromText (validText.replace ("PARAMETERS", "SOMETHING")) });
     cases.push_back ({ "no root element", blobFromText (declaration) });
 
-    // Texts the framework's parser cannot take safely are unparsable too.
-    cases.push_back ({ "processing instruction in content (the framework's parser would loop forever)",
-                       blobFromText ("<PARAMETERS><?a?>x</PARAMETERS>") });
+    // Texts that are not well-formed XML, or that declare a document type, are unparsable.
     cases.push_back ({ "document type with entities",
                        blobFromText ("<?xml version=\"1.0\"?><!DOCTYPE PARAMETERS [<!ENTITY a \"&a;&a;\">]>"
                                      "<PARAMETERS x=\"&a;\"/>") });
+    cases.push_back ({ "document type without entities", blobFromText ("<!DOCTYPE PARAMETERS><PARAMETERS/>") });
     cases.push_back ({ "unknown entity", blobFromText ("<PARAMETERS editorWidth=\"&foo;\"/>") });
     cases.push_back ({ "run of ampersands",
                        blobFromText ("<PARAMETERS>" + juce::String::repeatedString ("&", 100000) + "</PARAMETERS>") });
     cases.push_back ({ "deep nesting", blobFromText ("<PARAMETERS>" + juce::String::repeatedString ("<a>", 100000)) });
+    cases.push_back ({ "an attribute given twice",
+                       blobFromText ("<PARAMETERS><PARAM id=\"bass\" value=\"1\" value=\"2\"/></PARAMETERS>") });
+    cases.push_back ({ "a reference to a character XML does not allow",
+                       blobFromText ("<PARAMETERS editorWidth=\"&#1;\"/>") });
+
+    // Byte sequences that a juce::String cannot hold, behind a correct header.
+    const auto blobFromBytesOfText = [] (const char* text)
     {
         juce::MemoryBlock b;
-        const char text[] = "<PARAMETERS editorWidth=\"1000\xff\"/>";
+        const auto length = std::strlen (text);
         b.append ("VC2!", 4);
-        const auto n = juce::ByteOrder::swapIfBigEndian ((juce::uint32) sizeof (text) - 1);
+        const auto n = juce::ByteOrder::swapIfBigEndian ((juce::uint32) length);
         b.append (&n, 4);
-        b.append (text, sizeof (text)); // with the final zero byte
-        cases.push_back ({ "invalid UTF-8", b });
-    }
-    {
-        juce::MemoryBlock b;
-        const char text[] = "<PARAMETERS a=\"\xf0";
-        b.append ("VC2!", 4);
-        const auto n = juce::ByteOrder::swapIfBigEndian ((juce::uint32) sizeof (text) - 1);
-        b.append (&n, 4);
-        b.append (text, sizeof (text));
-        cases.push_back ({ "truncated UTF-8 sequence", b });
-    }
+        b.append (text, length + 1); // with the final zero byte
+        return b;
+    };
+    cases.push_back ({ "invalid UTF-8", blobFromBytesOfText ("<PARAMETERS editorWidth=\"1000\xff\"/>") });
+    cases.push_back ({ "truncated UTF-8 sequence", blobFromBytesOfText ("<PARAMETERS a=\"\xf0") });
+    cases.push_back ({ "overlong UTF-8", blobFromBytesOfText ("<PARAMETERS a=\"\xc0\xaf\"/>") });
+    cases.push_back ({ "UTF-8 of a surrogate", blobFromBytesOfText ("<PARAMETERS a=\"\xed\xa0\x80\"/>") });
 
     for (const auto& c : cases)
     {
@@ -614,6 +617,18 @@ TEST (SavedState, RestoreTable)
           stateText ("", "hello<!-- note -->" + paramXml ("bass", "3") + "<![CDATA[x]]>",
                      memoryXml ("activeSlot=\"0\"", defaultSlots)),
           [] (auto& p) { EXPECT_EQ (parameterValue (p, "bass"), 3.0f); } },
+        { "comments with & and <!, CDATA and processing instructions are valid and ignored",
+          juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><?host note?><!-- a & b <!x <?y -->"
+                        "<PARAMETERS><?a?>text")
+              + paramXml ("bass", "3") + "<![CDATA[ & < <!-- ]]><!-- <? & -->"
+              + memoryXml ("activeSlot=\"1\"", defaultSlots) + "</PARAMETERS><?tail?><!-- end -->",
+          [] (auto& p)
+          {
+              EXPECT_EQ (parameterValue (p, "bass"), 3.0f);
+              EXPECT_EQ (p.activeMemorySlot.load(), 1);
+          } },
+        { "a processing instruction in content followed by text", "<PARAMETERS><?a?>x</PARAMETERS>",
+          [] (auto& p) { EXPECT_EQ (p.activeMemorySlot.load(), 0); } },
     };
 
     for (const auto& c : cases)
@@ -626,6 +641,65 @@ TEST (SavedState, RestoreTable)
         EXPECT_EQ (notifications.nonParameterStateChanges, 0) << c.name;
         SCOPED_TRACE (c.name);
         c.check (processor);
+    }
+}
+
+TEST (SavedState, ContentWithinTheLimitsIsKeptAndReloadsAsSaved)
+{
+    using namespace StateXmlLimits;
+
+    const auto attributes = [] (int count, const char* prefix)
+    {
+        juce::String text;
+        for (int i = 0; i < count; ++i)
+            text << " " << prefix << i << "=\"&amp;" << i << "\"";
+        return text;
+    };
+
+    // Unknown names: each child brings two (its type and its attribute's name).
+    const auto namedChildren = [] (int names)
+    {
+        juce::MemoryOutputStream text;
+        for (int i = 0; i < names / 2; ++i)
+            text << "<u" << i << " v" << i << "=\"1\"><w/>t</u" << i << ">";
+        return text.toString();
+    };
+
+    // The root and one child at the attribute limit (the save adds its own attributes to the
+    // root), many non-empty unknown children and the most unknown names: kept, saved, and the
+    // save reloads as saved.
+    const auto withinLimits =
+        stateText (attributes (maximumForeignAttributesPerElement, "r").substring (1),
+                   paramXml ("bass", "2") + "<c" + attributes (maximumForeignAttributesPerElement, "a") + "/>"
+                       + namedChildren (maximumForeignNames - 2 - maximumForeignAttributesPerElement * 2)
+                       + juce::String::repeatedString ("<u0 v0=\"2\"><w/>t</u0>", 3000),
+                   "");
+
+    KorvalentAudioProcessor first;
+    restore (first, blobFromText (withinLimits));
+    ASSERT_EQ (first.parameterWriteSequence.load(), 2) << "within the limits";
+    EXPECT_EQ (parameterValue (first, "bass"), 2.0f);
+    const auto saved = save (first);
+
+    KorvalentAudioProcessor second;
+    restore (second, saved);
+    ASSERT_EQ (second.parameterWriteSequence.load(), 2) << "the plug-in's own save";
+    EXPECT_TRUE (save (second) == saved);
+    EXPECT_EQ (second.apvts.state.getNumProperties(), maximumForeignAttributesPerElement + 2);
+    EXPECT_EQ (second.apvts.state.getChildWithName ("c").getNumProperties(), maximumForeignAttributesPerElement);
+
+    // One more of anything is refused.
+    const juce::String beyond[] {
+        stateText (attributes (maximumForeignAttributesPerElement + 1, "r").substring (1), "", ""),
+        stateText ("", "<c" + attributes (maximumForeignAttributesPerElement + 1, "a") + "/>", ""),
+        stateText ("", namedChildren (maximumForeignNames - 2) + "<x1/><x2/>", ""), // and the shared <w/>
+    };
+
+    for (const auto& text : beyond)
+    {
+        KorvalentAudioProcessor processor;
+        restore (processor, blobFromText (text));
+        EXPECT_EQ (processor.parameterWriteSequence.load(), 0) << text.substring (0, 200);
     }
 }
 
@@ -693,18 +767,10 @@ TEST (SavedState, EditorSizeRuleNotifiesOnlyOnChange)
     EXPECT_EQ (notifications.otherChanges, 0);
 }
 
-TEST (SavedState, DeepButScreenedNestingRestores)
+TEST (SavedState, NestingWithinTheDepthLimitRestoresOnASmallStack)
 {
-    // Nesting within the screen's bound is parsed and kept, also on a thread with a small stack.
-    juce::String nested;
-    for (int i = 0; i < 100; ++i)
-        nested << "<n>";
-    for (int i = 0; i < 100; ++i)
-        nested << "</n>";
-
-    const auto block = blobFromText (stateText ("", paramXml ("bass", "1") + nested, ""));
-    KorvalentAudioProcessor processor;
-
+    // Nesting within the depth limit is parsed and kept, and saved again, on a thread with a
+    // small stack (the framework's tree operations recurse once per level).
     struct Restorer : juce::Thread
     {
         KorvalentAudioProcessor& p;
@@ -721,19 +787,35 @@ TEST (SavedState, DeepButScreenedNestingRestores)
             if (saveAfter)
                 saved = save (p);
         }
-    } restorer (processor, block, true);
+    };
 
-    restorer.startThread();
-    ASSERT_TRUE (restorer.waitForThreadToExit (10000));
-    EXPECT_EQ (parameterValue (processor, "bass"), 1.0f);
-    EXPECT_TRUE (blobText (restorer.saved).contains ("<n><n><n>"));
+    const auto nested = [] (int levels)
+    { return juce::String::repeatedString ("<n>", levels) + juce::String::repeatedString ("</n>", levels); };
 
-    // The deepest recursion the screen lets through: 255 unclosed levels, parsed and rejected.
-    const auto unclosed = blobFromText ("<PARAMETERS>" + juce::String::repeatedString ("<n>", 254));
-    KorvalentAudioProcessor other;
-    const auto before = Fingerprint::of (other);
-    Restorer deep (other, unclosed, false);
-    deep.startThread();
-    ASSERT_TRUE (deep.waitForThreadToExit (10000));
-    EXPECT_TRUE (Fingerprint::of (other) == before);
+    // The root is at depth 1.
+    for (const int levels : { 100, StateXmlLimits::maximumDepth - 1 })
+    {
+        const auto block = blobFromText (stateText ("", paramXml ("bass", "1") + nested (levels), ""));
+        KorvalentAudioProcessor processor;
+        Restorer restorer (processor, block, true);
+        restorer.startThread();
+        ASSERT_TRUE (restorer.waitForThreadToExit (10000));
+        EXPECT_EQ (parameterValue (processor, "bass"), 1.0f) << levels;
+        const auto savedNesting = juce::String::repeatedString ("<n>", levels - 1) + "<n/>"
+                                  + juce::String::repeatedString ("</n>", levels - 1);
+        EXPECT_TRUE (blobText (restorer.saved).contains (savedNesting)) << levels;
+    }
+
+    // One level more, and a deep unclosed text, are refused and change nothing.
+    for (const auto& text : { stateText ("", nested (StateXmlLimits::maximumDepth), ""),
+                              "<PARAMETERS>" + juce::String::repeatedString ("<n>", 254) })
+    {
+        KorvalentAudioProcessor other;
+        const auto before = Fingerprint::of (other);
+        const auto block = blobFromText (text);
+        Restorer deep (other, block, false);
+        deep.startThread();
+        ASSERT_TRUE (deep.waitForThreadToExit (10000));
+        EXPECT_TRUE (Fingerprint::of (other) == before);
+    }
 }
