@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 // Static state identifiers, built once at load in this order.
@@ -45,38 +46,45 @@ constexpr int designWidth = 1125, designHeight = 700;
 constexpr int minimumStoredWidth = 900, minimumStoredHeight = 560;
 
 //==============================================================================
-// Conversions of stored values. A stored value is normally a string (the XML attribute);
-// the framework's conversions are used except where they could misbehave on damaged data:
-// integers saturate instead of wrapping modulo 2^32 (so "4294967297" stays out of range),
-// a number that is not a number takes the fallback, and doubles are clamped before they
-// are narrowed to float.
+// Conversions of stored values. A value read from a state is text (the XML attribute); in a
+// tree the framework has written it may also be a number. Text is read the way the framework
+// reads it, with two differences for damaged data: integers saturate at the int range instead
+// of wrapping modulo 2^32, and a text with no number in it reads as not a number, so that it
+// takes the fallback as NaN does.
 
+// The framework reads an integer with the C library's atoi: leading white space, one
+// optional sign, then decimal digits.
 int saturatingIntFromText (const juce::String& text) noexcept
 {
-    // The framework's integer reading (leading white space, an optional '-', digits),
-    // saturating at the int range.
-    auto p = text.getCharPointer().findEndOfWhitespace();
+    const char* p = text.toRawUTF8();
+
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+
     const bool negative = *p == '-';
 
-    if (negative)
+    if (*p == '-' || *p == '+')
         ++p;
 
     juce::int64 value = 0;
 
-    for (;;)
-    {
-        const auto c = p.getAndAdvance();
-
-        if (c < '0' || c > '9')
-            break;
-
-        value = juce::jmin ((juce::int64) INT_MAX + 1, value * 10 + (c - '0'));
-    }
+    for (; *p >= '0' && *p <= '9'; ++p)
+        value = juce::jmin ((juce::int64) INT_MAX + 1, value * 10 + (*p - '0'));
 
     if (negative)
         value = -value;
 
     return (int) juce::jlimit ((juce::int64) INT_MIN, (juce::int64) INT_MAX, value);
+}
+
+// The framework's reading of a floating-point number (white space, sign, digits, fraction,
+// exponent, "nan", "inf"), independent of the C locale; NaN when the text holds no number.
+double doubleFromText (const juce::String& text) noexcept
+{
+    const auto start = text.getCharPointer().findEndOfWhitespace();
+    auto end = start;
+    const double value = juce::CharacterFunctions::readDoubleValue (end);
+    return end == start ? std::numeric_limits<double>::quiet_NaN() : value;
 }
 
 int toInt (const juce::var* value, int fallback) noexcept
@@ -99,6 +107,7 @@ int toInt (const juce::var* value, int fallback) noexcept
     return (int) *value;
 }
 
+// The framework's meaning of a boolean text: a non-zero integer, "true" or "yes".
 bool toBool (const juce::var* value, bool fallback) noexcept
 {
     if (value == nullptr || value->isVoid())
@@ -115,13 +124,20 @@ bool toBool (const juce::var* value, bool fallback) noexcept
     return (bool) *value;
 }
 
-// A stored number clamped to [low, high] and narrowed to float; missing or NaN gives the fallback.
-float toClampedFloat (const juce::var* value, float fallback, float low, float high) noexcept
+// NaN for a missing value.
+double toDouble (const juce::var* value) noexcept
 {
     if (value == nullptr || value->isVoid())
-        return fallback;
+        return std::numeric_limits<double>::quiet_NaN();
 
-    const double d = (double) *value;
+    return value->isString() ? doubleFromText (value->toString()) : (double) *value;
+}
+
+// A stored number clamped to [low, high] (infinities included) and narrowed to float; a
+// missing value or one that is not a number gives the fallback.
+float toClampedFloat (const juce::var* value, float fallback, float low, float high) noexcept
+{
+    const double d = toDouble (value);
 
     if (std::isnan (d))
         return fallback;

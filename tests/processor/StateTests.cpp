@@ -629,6 +629,50 @@ TEST (SavedState, RestoreTable)
           } },
         { "a processing instruction in content followed by text", "<PARAMETERS><?a?>x</PARAMETERS>",
           [] (auto& p) { EXPECT_EQ (p.activeMemorySlot.load(), 0); } },
+        { "integers take a leading sign and white space, and saturate",
+          stateText ("editorWidth=\"+1000\" editorHeight=\" +600\"", "",
+                     memoryXml ("activeSlot=\"+2\"",
+                                slotXml (0, "bass=\"1\"") + "<slot index=\"+3\" bass=\"2\"/>"
+                                    + "<slot index=\"99999999999\" bass=\"3\"/><slot index=\"-1\" bass=\"4\"/>")),
+          [] (auto& p)
+          {
+              EXPECT_EQ (p.editorWidth.load(), 982);
+              EXPECT_EQ (p.editorHeight.load(), 611);
+              EXPECT_EQ (p.activeMemorySlot.load(), 2);
+              const auto slots = slotsOf (p);
+              EXPECT_EQ (slots[0].bass, 1.0f) << "\"+3\" is slot 3 and leaves slot 0 alone";
+              EXPECT_EQ (slots[3].bass, 2.0f);
+              EXPECT_EQ (slots[1].bass, 0.0f);
+              EXPECT_EQ (slots[2].bass, 0.0f);
+          } },
+        { "switches read through the integer rule",
+          stateText ("", "",
+                     memoryXml ("activeSlot=\"-99999999999\"",
+                                slotXml (0, "lpf=\"+1\" hpf=\" \t+7\" lowFocus=\"+0\" autoMatch=\"4294967296\" "
+                                            "midSmart=\"-4294967296\" lowMidSmart=\"+-1\""))),
+          [] (auto& p)
+          {
+              EXPECT_EQ (p.activeMemorySlot.load(), 0);
+              const auto s = slotsOf (p)[0];
+              EXPECT_TRUE (s.lpf);
+              EXPECT_TRUE (s.hpf);
+              EXPECT_FALSE (s.lowFocus);
+              EXPECT_TRUE (s.autoMatch) << "saturates instead of wrapping to 0";
+              EXPECT_TRUE (s.midSmart);
+              EXPECT_FALSE (s.lowMidSmart);
+          } },
+        { "a slot value with no number in it takes the fallback",
+          stateText ("", "",
+                     memoryXml ("activeSlot=\"2\"",
+                                slotXml (2, "eqBlend=\"abc\" colour=\" \" lowMidSmartCentreHz=\"-\" bass=\" .\""))),
+          [] (auto& p)
+          {
+              const auto s = slotsOf (p)[2];
+              EXPECT_EQ (s.eqBlend, 1.0f);
+              EXPECT_EQ (s.colour, 0.0f);
+              EXPECT_EQ (s.lowMidSmartCentreHz, 362.0f);
+              EXPECT_EQ (s.bass, 0.0f);
+          } },
     };
 
     for (const auto& c : cases)
