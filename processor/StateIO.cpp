@@ -4,7 +4,6 @@
 #include "processor/PluginProcessor.h"
 #include "processor/StateXmlReader.h"
 
-#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -145,35 +144,111 @@ float toClampedFloat (const juce::var* value, float fallback, float low, float h
     return (float) juce::jlimit ((double) low, (double) high, d);
 }
 
-// The framework's double-to-float narrowing without undefined behaviour beyond float's range.
-float narrowToFloat (double d) noexcept
-{
-    if (std::isnan (d))
-        return (float) d;
-
-    return (float) juce::jlimit ((double) -FLT_MAX, (double) FLT_MAX, d);
-}
-
 //==============================================================================
-// The value lookup: the first PARAM child whose "id" equals the ID exactly;
-// its "value" as a double and then a float, or the fallback.
-float lookUpParameterValue (const juce::ValueTree& state, const juce::String& parameterID, float fallback)
+// Parameter values in a state tree. The framework (JUCE 7.0.5) connects a parameter to every
+// direct child, whatever its type, whose "id" is the parameter's ID, one after the other,
+// and sets the parameter from that child's "value" (its default when there is none). So the
+// last such child stays connected, and it is the child the framework later writes the
+// parameter's changes into. The restore and the save's lookup both follow that rule.
+
+// The direct children of a tree that name each parameter, in order, indexed like the
+// processor's parameter list.
+std::vector<std::vector<juce::ValueTree>> childrenNamingParameters (const juce::ValueTree& state,
+                                                                    const juce::AudioProcessorValueTreeState& apvts)
 {
+    std::vector<std::vector<juce::ValueTree>> named ((size_t) apvts.processor.getParameters().size());
+
     for (const auto& child : state)
     {
-        if (! child.hasType (KorvalentAudioProcessor::apvtsParameterType))
+        const auto* id = child.getPropertyPointer (KorvalentAudioProcessor::apvtsParameterID);
+
+        if (id == nullptr)
             continue;
 
-        if (child.getProperty (KorvalentAudioProcessor::apvtsParameterID).toString() != parameterID)
-            continue;
-
-        if (const auto* value = child.getPropertyPointer (KorvalentAudioProcessor::apvtsParameterValue))
-            return narrowToFloat ((double) *value);
-
-        return fallback;
+        if (auto* parameter = apvts.getParameter (id->toString()))
+            if (juce::isPositiveAndBelow (parameter->getParameterIndex(), (int) named.size()))
+                named[(size_t) parameter->getParameterIndex()].push_back (child);
     }
 
-    return fallback;
+    return named;
+}
+
+// The value a parameter takes from a stored one: a missing value or one that is not a number
+// gives the default; anything else is clamped into the range (infinities included) and
+// snapped as the parameter snaps it. The framework snaps when it sets the parameter and reads
+// the result back through the range once more, so this repeats until nothing changes.
+float settledParameterValue (const juce::RangedAudioParameter& parameter, const juce::var* stored)
+{
+    const auto& range = parameter.getNormalisableRange();
+    const double d = toDouble (stored);
+
+    float value = std::isnan (d) ? parameter.convertFrom0to1 (parameter.getDefaultValue())
+                                 : (float) juce::jlimit ((double) range.start, (double) range.end, d);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const float next = parameter.convertFrom0to1 (parameter.convertTo0to1 (value));
+
+        if (next == value)
+            break;
+
+        value = next;
+    }
+
+    return value;
+}
+
+// Before the framework applies a restored tree: the child each parameter will be bound to
+// gets the value the parameter will hold, so that it holds exactly the live value (the
+// framework writes a parameter into its child only after the parameter changes). The
+// framework also applies the other children naming the parameter on the way, so a value of
+// theirs that is not a number becomes the default and one out of range is clamped; values in
+// range stay as stored, and a save of the restored tree restores to the same tree. A parameter
+// that no child names keeps its value; its PARAM child, which the framework would add
+// without a value, is added with it.
+void settleParameterValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
+{
+    using P = KorvalentAudioProcessor;
+
+    auto named = childrenNamingParameters (tree, apvts);
+    const auto& parameters = apvts.processor.getParameters();
+
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        const auto* parameter = dynamic_cast<const juce::RangedAudioParameter*> (parameters[i]);
+
+        if (parameter == nullptr)
+            continue;
+
+        auto& children = named[(size_t) i];
+
+        if (children.empty())
+        {
+            juce::ValueTree child (P::apvtsParameterType);
+            child.setProperty (P::apvtsParameterID, parameter->paramID, nullptr);
+            child.setProperty (P::apvtsParameterValue, (double) apvts.getRawParameterValue (parameter->paramID)->load(),
+                               nullptr);
+            tree.appendChild (child, nullptr);
+            continue;
+        }
+
+        const auto& range = parameter->getNormalisableRange();
+
+        for (size_t c = 0; c + 1 < children.size(); ++c)
+        {
+            const auto* stored = children[c].getPropertyPointer (P::apvtsParameterValue);
+            const double d = toDouble (stored);
+
+            if (stored != nullptr && (std::isnan (d) || d < (double) range.start || d > (double) range.end))
+                children[c].setProperty (P::apvtsParameterValue, (double) settledParameterValue (*parameter, stored),
+                                         nullptr);
+        }
+
+        children.back().setProperty (
+            P::apvtsParameterValue,
+            (double) settledParameterValue (*parameter, children.back().getPropertyPointer (P::apvtsParameterValue)),
+            nullptr);
+    }
 }
 
 // Steps 2 to 5 of the restore: the blob's checks, the parse and the conversion. Returns an
@@ -216,35 +291,6 @@ juce::ValueTree readStateTree (const void* data, int sizeInBytes, const juce::Id
         return {};
 
     return tree;
-}
-
-// Out-of-range parameter values are clamped into the parameter's range before the
-// framework applies them, and a value that is not a number becomes the parameter's
-// default (the framework would otherwise pass NaN on to the parameter). Values in range
-// are left exactly as stored.
-void clampParameterValues (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& apvts)
-{
-    for (auto child : tree)
-    {
-        if (! child.hasType (KorvalentAudioProcessor::apvtsParameterType))
-            continue;
-
-        const auto* value = child.getPropertyPointer (KorvalentAudioProcessor::apvtsParameterValue);
-        auto* parameter = apvts.getParameter (child.getProperty (KorvalentAudioProcessor::apvtsParameterID).toString());
-
-        if (value == nullptr || parameter == nullptr)
-            continue;
-
-        const auto& range = parameter->getNormalisableRange();
-        const double stored = (double) *value;
-
-        if (std::isnan (stored))
-            child.setProperty (KorvalentAudioProcessor::apvtsParameterValue,
-                               (double) range.convertFrom0to1 (parameter->getDefaultValue()), nullptr);
-        else if (stored < (double) range.start || stored > (double) range.end)
-            child.setProperty (KorvalentAudioProcessor::apvtsParameterValue,
-                               juce::jlimit ((double) range.start, (double) range.end, stored), nullptr);
-    }
 }
 
 // Removes the memory children in one pass: removing them one by one would move the
@@ -327,7 +373,18 @@ MemorySnapshot KorvalentAudioProcessor::memorySnapshotFromState (const juce::Val
 {
     using namespace MemorySnapshotRange;
 
-    const auto value = [&state] (const char* id, float fallback) { return lookUpParameterValue (state, id, fallback); };
+    // The value of the child each parameter is connected to, as the restore settles it.
+    const auto named = childrenNamingParameters (state, apvts);
+    const auto value = [this, &named] (const char* id, float fallback)
+    {
+        const auto* parameter = apvts.getParameter (id);
+
+        if (parameter == nullptr || named[(size_t) parameter->getParameterIndex()].empty())
+            return fallback;
+
+        return settledParameterValue (
+            *parameter, named[(size_t) parameter->getParameterIndex()].back().getPropertyPointer (apvtsParameterValue));
+    };
     const auto gain = [&value] (const char* id)
     { return clampOrFallback (value (id, 0.0f), 0.0f, gainMinDb, gainMaxDb); };
     const auto on = [&value] (const char* id) { return value (id, 0.0f) >= 0.5f; };
@@ -474,7 +531,7 @@ void KorvalentAudioProcessor::setStateInformation (const void* data, int sizeInB
     }
 
     removeMemoryChildren (tree);
-    clampParameterValues (tree, apvts);
+    settleParameterValues (tree, apvts);
 
     // The bracket the audio thread and the auto-save see: odd while writing.
     parameterWriteSequence.fetch_add (1);

@@ -6,6 +6,7 @@
 #include "processor/StateXmlReader.h"
 
 #include <climits>
+#include <cmath>
 #include <functional>
 
 using namespace statetest;
@@ -305,7 +306,7 @@ TEST (SavedState, MailboxWriterClampsAndFlags)
     EXPECT_EQ (processor.currentMidCentreHz.load(), 2050.0f);
 }
 
-TEST (SavedState, MemorySnapshotFromStateUsesTheValueLookup)
+TEST (SavedState, MemorySnapshotFromStateReadsTheChildEachParameterIsBoundTo)
 {
     KorvalentAudioProcessor processor;
     processor.currentLowMidCentreHz = 1000.0f;
@@ -321,25 +322,40 @@ TEST (SavedState, MemorySnapshotFromStateUsesTheValueLookup)
         tree.appendChild (child, nullptr);
     };
 
-    add ("OTHER", "bass", 5.0); // not a PARAM child: skipped
-    add ("PARAM", "bass", 12.0); // first match wins, clamped to 8
-    add ("PARAM", "bass", 1.0);
-    add ("PARAM", "Mid", 3.0); // case-sensitive: not "mid"
-    add ("PARAM", "high", {}); // no value: fallback 0
+    // The framework binds a parameter to the last direct child naming it, whatever its type.
+    add ("PARAM", "bass", 2.0);
+    add ("OTHER", "bass", 5.0);
+    add ("PARAM", "lowMid", 12.0); // clamped to 8
+    add ("PARAM", "Mid", 3.0); // case-sensitive: not "mid", so the fallback 0
+    add ("PARAM", "high", 3.0);
+    add ("x", "high", {}); // bound, without a value: the default 0
     add ("PARAM", "colour", "0.4");
+    add ("PARAM", "eqBlend", "abc"); // no number: the default 1
     add ("PARAM", "hpf", 0.5);
     add ("PARAM", "lpf", 0.49);
+    add ("param", "lowMidSmart", "inf"); // clamped to 1
 
     const auto s = processor.memorySnapshotFromState (tree);
-    EXPECT_EQ (s.bass, 8.0f);
+    EXPECT_EQ (s.bass, 5.0f);
+    EXPECT_EQ (s.lowMid, 8.0f);
     EXPECT_EQ (s.mid, 0.0f);
     EXPECT_EQ (s.high, 0.0f);
     EXPECT_FLOAT_EQ (s.colour, 0.4f);
-    EXPECT_EQ (s.eqBlend, 1.0f) << "eqBlend falls back to 1";
+    EXPECT_EQ (s.eqBlend, 1.0f);
     EXPECT_TRUE (s.hpf);
     EXPECT_FALSE (s.lpf);
+    EXPECT_TRUE (s.lowMidSmart);
     EXPECT_EQ (s.lowMidSmartCentreHz, 724.0f);
     EXPECT_EQ (s.midSmartCentreHz, 1500.0f);
+
+    // One rule for both: restoring the same tree gives the parameters exactly these values.
+    KorvalentAudioProcessor restored;
+    restore (restored, blobFromText (tree.toXmlString (juce::XmlElement::TextFormat().singleLine())));
+    ASSERT_EQ (restored.parameterWriteSequence.load(), 2);
+    auto live = restored.captureCurrentMemorySnapshot();
+    live.lowMidSmartCentreHz = s.lowMidSmartCentreHz;
+    live.midSmartCentreHz = s.midSmartCentreHz;
+    EXPECT_TRUE (sameSnapshot (live, s)) << live << " vs " << s;
 }
 
 //==============================================================================
@@ -685,6 +701,112 @@ TEST (SavedState, RestoreTable)
         EXPECT_EQ (notifications.nonParameterStateChanges, 0) << c.name;
         SCOPED_TRACE (c.name);
         c.check (processor);
+    }
+}
+
+TEST (SavedState, NoRestoredValueReachesAParameterNonFinite)
+{
+    // The framework binds a parameter to a child naming it whatever the child's type, so the
+    // screening covers every such child: not a number gives the default, the rest is clamped.
+    KorvalentAudioProcessor source;
+    makeDistinctive (source);
+    const auto own = blobText (save (source));
+    const auto bassChild = own.fromFirstOccurrenceOf ("<PARAM id=\"bass\"", true, false).upToFirstOccurrenceOf ("/>", true, false);
+    ASSERT_TRUE (bassChild.isNotEmpty()) << own;
+
+    const juce::String texts[] {
+        own.replace (bassChild, "<param id=\"bass\" value=\"nan\"/>"),
+        stateText ("",
+                   "<param id=\"bass\" value=\"nan\"/><param id=\"lowMid\" value=\"inf\"/>"
+                   "<param id=\"mid\" value=\"-inf\"/><param id=\"high\" value=\"1e300\"/>"
+                   "<param id=\"colour\" value=\"-1e300\"/><param id=\"eqBlend\" value=\"nan\"/>"
+                   "<param id=\"hpf\" value=\"inf\"/><param id=\"lpf\" value=\"-inf\"/>"
+                   "<param id=\"masteringMode\" value=\"1e300\"/><param id=\"bypass\" value=\"nan\"/>",
+                   ""),
+    };
+
+    for (const auto& text : texts)
+    {
+        KorvalentAudioProcessor processor;
+        makeDistinctive (processor);
+        restore (processor, blobFromText (text));
+        ASSERT_EQ (processor.parameterWriteSequence.load(), 2) << text;
+
+        for (auto* id : allParameterIDs)
+        {
+            const auto& range = processor.apvts.getParameter (id)->getNormalisableRange();
+            const float value = parameterValue (processor, id);
+            EXPECT_TRUE (std::isfinite (value) && value >= range.start && value <= range.end) << id << " = " << value;
+        }
+
+        // Not a number: the default.
+        EXPECT_EQ (parameterValue (processor, "bass"), 0.0f);
+    }
+
+    KorvalentAudioProcessor processor;
+    restore (processor, blobFromText (texts[1]));
+    EXPECT_EQ (parameterValue (processor, "lowMid"), 8.0f);
+    EXPECT_EQ (parameterValue (processor, "mid"), -8.0f);
+    EXPECT_EQ (parameterValue (processor, "high"), 8.0f);
+    EXPECT_EQ (parameterValue (processor, "colour"), 0.0f);
+    EXPECT_EQ (parameterValue (processor, "eqBlend"), 1.0f);
+    EXPECT_EQ (parameterValue (processor, "hpf"), 1.0f);
+    EXPECT_EQ (parameterValue (processor, "lpf"), 0.0f);
+    EXPECT_EQ (parameterValue (processor, "masteringMode"), 1.0f);
+    EXPECT_EQ (parameterValue (processor, "bypass"), 0.0f);
+}
+
+TEST (SavedState, AParameterNamedTwiceSavesWhatItHoldsAndReloadsAsSaved)
+{
+    struct DuplicateCase
+    {
+        juce::String children;
+        float bass;
+    };
+
+    // An attribute given twice is not well-formed XML and is refused (RejectedBlobsChangeNothing).
+    const DuplicateCase cases[] {
+        { paramXml ("bass", "2") + paramXml ("bass", "-3"), -3.0f },
+        { paramXml ("bass", "2") + "<param id=\"bass\" value=\"nan\"/>", 0.0f },
+        { "<other id=\"bass\" value=\"5\"/>" + paramXml ("bass", "1.3"), 1.5f }, // snapped to the 0.5 dB step
+        { paramXml ("bass", "4") + "<x id=\"bass\"/>", 0.0f }, // bound without a value: the default
+        { paramXml ("bass", "-7") + "<x a=\"1\"/>" + paramXml ("bass", "12"), 8.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        // Saved straight after the restore, and after the user moves the parameter (the
+        // framework then writes the new value into the one child the parameter is bound to).
+        for (const bool moved : { false, true })
+        {
+            SCOPED_TRACE (c.children + (moved ? " (moved)" : ""));
+            KorvalentAudioProcessor first;
+            restore (first, blobFromText (stateText ("", c.children,
+                                                     memoryXml ("activeSlot=\"1\"", slotXml (1, "bass=\"6\"")))));
+            ASSERT_EQ (first.parameterWriteSequence.load(), 2);
+            EXPECT_EQ (parameterValue (first, "bass"), c.bass);
+
+            if (moved)
+                setParameter (first, "bass", -2.5f);
+
+            // The active slot saved next holds the live value.
+            const auto saved = save (first);
+            const auto xml = parseBlob (saved);
+            ASSERT_NE (xml, nullptr);
+            EXPECT_EQ ((float) xml->getChildByName ("ondrelDSPMemory")->getChildElement (1)->getDoubleAttribute ("bass"),
+                       parameterValue (first, "bass"));
+
+            KorvalentAudioProcessor second;
+            restore (second, saved);
+            ASSERT_EQ (second.parameterWriteSequence.load(), 2);
+            for (auto* id : allParameterIDs)
+                EXPECT_EQ (parameterValue (second, id), parameterValue (first, id)) << id;
+            const auto a = slotsOf (first), b = slotsOf (second);
+            for (size_t i = 0; i < 4; ++i)
+                EXPECT_TRUE (sameSnapshot (a[i], b[i])) << i << ": " << a[i] << " vs " << b[i];
+            EXPECT_FALSE (second.isActiveMemorySlotModified());
+            EXPECT_TRUE (save (second) == saved) << blobText (saved) << "\n" << blobText (save (second));
+        }
     }
 }
 
