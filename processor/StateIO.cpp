@@ -2,12 +2,13 @@
 // rule and the writer side of the smart-centre mailbox.
 
 #include "processor/PluginProcessor.h"
-#include "processor/StateTextScreen.h"
+#include "processor/StateXmlReader.h"
 
-#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 // Static state identifiers, built once at load in this order.
 const juce::Identifier KorvalentAudioProcessor::editorWidthStateID { "editorWidth" };
@@ -44,38 +45,45 @@ constexpr int designWidth = 1125, designHeight = 700;
 constexpr int minimumStoredWidth = 900, minimumStoredHeight = 560;
 
 //==============================================================================
-// Conversions of stored values. A stored value is normally a string (the XML attribute);
-// the framework's conversions are used except where they could misbehave on damaged data:
-// integers saturate instead of wrapping modulo 2^32 (so "4294967297" stays out of range),
-// a number that is not a number takes the fallback, and doubles are clamped before they
-// are narrowed to float.
+// Conversions of stored values. A value read from a state is text (the XML attribute); in a
+// tree the framework has written it may also be a number. Text is read the way the framework
+// reads it, with two differences for damaged data: integers saturate at the int range instead
+// of wrapping modulo 2^32, and a text with no number in it reads as not a number, so that it
+// takes the fallback as NaN does.
 
+// The framework reads an integer with the C library's atoi: leading white space, one
+// optional sign, then decimal digits.
 int saturatingIntFromText (const juce::String& text) noexcept
 {
-    // The framework's integer reading (leading white space, an optional '-', digits),
-    // saturating at the int range.
-    auto p = text.getCharPointer().findEndOfWhitespace();
+    const char* p = text.toRawUTF8();
+
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+
     const bool negative = *p == '-';
 
-    if (negative)
+    if (*p == '-' || *p == '+')
         ++p;
 
     juce::int64 value = 0;
 
-    for (;;)
-    {
-        const auto c = p.getAndAdvance();
-
-        if (c < '0' || c > '9')
-            break;
-
-        value = juce::jmin ((juce::int64) INT_MAX + 1, value * 10 + (c - '0'));
-    }
+    for (; *p >= '0' && *p <= '9'; ++p)
+        value = juce::jmin ((juce::int64) INT_MAX + 1, value * 10 + (*p - '0'));
 
     if (negative)
         value = -value;
 
     return (int) juce::jlimit ((juce::int64) INT_MIN, (juce::int64) INT_MAX, value);
+}
+
+// The framework's reading of a floating-point number (white space, sign, digits, fraction,
+// exponent, "nan", "inf"), independent of the C locale; NaN when the text holds no number.
+double doubleFromText (const juce::String& text) noexcept
+{
+    const auto start = text.getCharPointer().findEndOfWhitespace();
+    auto end = start;
+    const double value = juce::CharacterFunctions::readDoubleValue (end);
+    return end == start ? std::numeric_limits<double>::quiet_NaN() : value;
 }
 
 int toInt (const juce::var* value, int fallback) noexcept
@@ -98,6 +106,7 @@ int toInt (const juce::var* value, int fallback) noexcept
     return (int) *value;
 }
 
+// The framework's meaning of a boolean text: a non-zero integer, "true" or "yes".
 bool toBool (const juce::var* value, bool fallback) noexcept
 {
     if (value == nullptr || value->isVoid())
@@ -114,13 +123,20 @@ bool toBool (const juce::var* value, bool fallback) noexcept
     return (bool) *value;
 }
 
-// A stored number clamped to [low, high] and narrowed to float; missing or NaN gives the fallback.
-float toClampedFloat (const juce::var* value, float fallback, float low, float high) noexcept
+// NaN for a missing value.
+double toDouble (const juce::var* value) noexcept
 {
     if (value == nullptr || value->isVoid())
-        return fallback;
+        return std::numeric_limits<double>::quiet_NaN();
 
-    const double d = (double) *value;
+    return value->isString() ? doubleFromText (value->toString()) : (double) *value;
+}
+
+// A stored number clamped to [low, high] (infinities included) and narrowed to float; a
+// missing value or one that is not a number gives the fallback.
+float toClampedFloat (const juce::var* value, float fallback, float low, float high) noexcept
+{
+    const double d = toDouble (value);
 
     if (std::isnan (d))
         return fallback;
@@ -128,51 +144,119 @@ float toClampedFloat (const juce::var* value, float fallback, float low, float h
     return (float) juce::jlimit ((double) low, (double) high, d);
 }
 
-// The framework's double-to-float narrowing without undefined behaviour beyond float's range.
-float narrowToFloat (double d) noexcept
-{
-    if (std::isnan (d))
-        return (float) d;
-
-    return (float) juce::jlimit ((double) -FLT_MAX, (double) FLT_MAX, d);
-}
-
 //==============================================================================
-// The value lookup: the first PARAM child whose "id" equals the ID exactly;
-// its "value" as a double and then a float, or the fallback.
-float lookUpParameterValue (const juce::ValueTree& state, const juce::String& parameterID, float fallback)
+// Parameter values in a state tree. The framework (JUCE 7.0.5) connects a parameter to every
+// direct child, whatever its type, whose "id" is the parameter's ID, one after the other,
+// and sets the parameter from that child's "value" (its default when there is none). So the
+// last such child stays connected, and it is the child the framework later writes the
+// parameter's changes into. The restore and the save's lookup both follow that rule.
+
+// The direct children of a tree that name each parameter, in order, indexed like the
+// processor's parameter list.
+std::vector<std::vector<juce::ValueTree>> childrenNamingParameters (const juce::ValueTree& state,
+                                                                    const juce::AudioProcessorValueTreeState& apvts)
 {
+    std::vector<std::vector<juce::ValueTree>> named ((size_t) apvts.processor.getParameters().size());
+
     for (const auto& child : state)
     {
-        if (! child.hasType (KorvalentAudioProcessor::apvtsParameterType))
+        const auto* id = child.getPropertyPointer (KorvalentAudioProcessor::apvtsParameterID);
+
+        if (id == nullptr)
             continue;
 
-        if (child.getProperty (KorvalentAudioProcessor::apvtsParameterID).toString() != parameterID)
-            continue;
-
-        if (const auto* value = child.getPropertyPointer (KorvalentAudioProcessor::apvtsParameterValue))
-            return narrowToFloat ((double) *value);
-
-        return fallback;
+        if (auto* parameter = apvts.getParameter (id->toString()))
+            if (juce::isPositiveAndBelow (parameter->getParameterIndex(), (int) named.size()))
+                named[(size_t) parameter->getParameterIndex()].push_back (child);
     }
 
-    return fallback;
+    return named;
 }
 
-// Removes text elements at every level: a value tree has no equivalent, and the framework's
-// conversion would drop them anyway (after an assertion).
-void removeTextElements (juce::XmlElement& element)
+// The value a parameter takes from a stored one: a missing value or one that is not a number
+// gives the default; anything else is clamped into the range (infinities included) and
+// snapped as the parameter snaps it. The framework snaps when it sets the parameter and reads
+// the result back through the range once more, so this repeats until nothing changes.
+float settledParameterValue (const juce::RangedAudioParameter& parameter, const juce::var* stored)
 {
-    element.deleteAllTextElements();
+    const auto& range = parameter.getNormalisableRange();
+    const double d = toDouble (stored);
 
-    for (auto* child : element.getChildIterator())
-        removeTextElements (*child);
+    float value = std::isnan (d) ? parameter.convertFrom0to1 (parameter.getDefaultValue())
+                                 : (float) juce::jlimit ((double) range.start, (double) range.end, d);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const float next = parameter.convertFrom0to1 (parameter.convertTo0to1 (value));
+
+        if (next == value)
+            break;
+
+        value = next;
+    }
+
+    return value;
+}
+
+// Before the framework applies a restored tree: the child each parameter will be bound to
+// gets the value the parameter will hold, so that it holds exactly the live value (the
+// framework writes a parameter into its child only after the parameter changes). The
+// framework also applies the other children naming the parameter on the way, so a value of
+// theirs that is not a number becomes the default and one out of range is clamped; values in
+// range stay as stored, and a save of the restored tree restores to the same tree. A parameter
+// that no child names keeps its value; its PARAM child, which the framework would add
+// without a value, is added with it.
+void settleParameterValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
+{
+    using P = KorvalentAudioProcessor;
+
+    auto named = childrenNamingParameters (tree, apvts);
+    const auto& parameters = apvts.processor.getParameters();
+
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        const auto* parameter = dynamic_cast<const juce::RangedAudioParameter*> (parameters[i]);
+
+        if (parameter == nullptr)
+            continue;
+
+        auto& children = named[(size_t) i];
+
+        if (children.empty())
+        {
+            juce::ValueTree child (P::apvtsParameterType);
+            child.setProperty (P::apvtsParameterID, parameter->paramID, nullptr);
+            child.setProperty (P::apvtsParameterValue, (double) apvts.getRawParameterValue (parameter->paramID)->load(),
+                               nullptr);
+            tree.appendChild (child, nullptr);
+            continue;
+        }
+
+        const auto& range = parameter->getNormalisableRange();
+
+        for (size_t c = 0; c + 1 < children.size(); ++c)
+        {
+            const auto* stored = children[c].getPropertyPointer (P::apvtsParameterValue);
+            const double d = toDouble (stored);
+
+            if (stored != nullptr && (std::isnan (d) || d < (double) range.start || d > (double) range.end))
+                children[c].setProperty (P::apvtsParameterValue, (double) settledParameterValue (*parameter, stored),
+                                         nullptr);
+        }
+
+        children.back().setProperty (
+            P::apvtsParameterValue,
+            (double) settledParameterValue (*parameter, children.back().getPropertyPointer (P::apvtsParameterValue)),
+            nullptr);
+    }
 }
 
 // Steps 2 to 5 of the restore: the blob's checks, the parse and the conversion. Returns an
 // invalid tree when any check fails; nothing is changed by this function.
 juce::ValueTree readStateTree (const void* data, int sizeInBytes, const juce::Identifier& treeType)
 {
+    using P = KorvalentAudioProcessor;
+
     if (data == nullptr || sizeInBytes <= 8)
         return {};
 
@@ -186,64 +270,51 @@ juce::ValueTree readStateTree (const void* data, int sizeInBytes, const juce::Id
     if (declaredLength <= 0)
         return {};
 
-    // min(n, size - 8) bytes of text; the parser sees them up to the first zero byte.
+    // min(n, size - 8) bytes of text, read up to the first zero byte as the framework reads it.
     const auto available = (size_t) juce::jmin ((juce::int64) declaredLength, (juce::int64) sizeInBytes - 8);
     const char* text = bytes + 8;
     const auto* firstZero = static_cast<const char*> (std::memchr (text, 0, available));
     const auto length = firstZero != nullptr ? (size_t) (firstZero - text) : available;
 
-    if (length == 0 || ! isScreenedXmlText (text, length))
-        return {};
+    auto tree = readStateXml (text, length,
+                              { treeType, P::editorWidthStateID, P::editorHeightStateID, P::memoryRootID,
+                                P::memorySlotID, P::memorySlotIndexID, P::memorySchemaVersionID, P::activeSlotID,
+                                P::memoryBassID, P::memoryLowMidID, P::memoryMidID, P::memoryHighID, P::memoryColourID,
+                                P::memoryEqBlendID, P::memoryLowMidSmartID, P::memoryMidSmartID,
+                                P::memoryLowMidSmartCentreID, P::memoryMidSmartCentreID, P::memoryHPFID, P::memoryLPFID,
+                                P::memoryLowFocusID, P::memoryAutoMatchID, P::apvtsParameterType, P::apvtsParameterID,
+                                P::apvtsParameterValue });
 
-    const juce::String xmlText (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + length));
-    auto xml = juce::parseXML (xmlText);
-
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (treeType.toString()))
-        return {};
-
-    removeTextElements (*xml);
-    auto tree = juce::ValueTree::fromXml (*xml);
-
+    // The root's tag must be the tree's type exactly (a tag that differs only in case passes
+    // the framework's tag check, but its tree is not of this type).
     if (! tree.isValid() || tree.getType() != treeType)
         return {};
 
     return tree;
 }
 
-// Out-of-range parameter values are clamped into the parameter's range before the
-// framework applies them, and a value that is not a number becomes the parameter's
-// default (the framework would otherwise pass NaN on to the parameter). Values in range
-// are left exactly as stored.
-void clampParameterValues (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& apvts)
-{
-    for (auto child : tree)
-    {
-        if (! child.hasType (KorvalentAudioProcessor::apvtsParameterType))
-            continue;
-
-        const auto* value = child.getPropertyPointer (KorvalentAudioProcessor::apvtsParameterValue);
-        auto* parameter = apvts.getParameter (child.getProperty (KorvalentAudioProcessor::apvtsParameterID).toString());
-
-        if (value == nullptr || parameter == nullptr)
-            continue;
-
-        const auto& range = parameter->getNormalisableRange();
-        const double stored = (double) *value;
-
-        if (std::isnan (stored))
-            child.setProperty (KorvalentAudioProcessor::apvtsParameterValue,
-                               (double) range.convertFrom0to1 (parameter->getDefaultValue()), nullptr);
-        else if (stored < (double) range.start || stored > (double) range.end)
-            child.setProperty (KorvalentAudioProcessor::apvtsParameterValue,
-                               juce::jlimit ((double) range.start, (double) range.end, stored), nullptr);
-    }
-}
-
+// Removes the memory children in one pass: removing them one by one would move the
+// children behind each of them, which is quadratic when there are many.
 void removeMemoryChildren (juce::ValueTree& tree)
 {
-    for (int i = tree.getNumChildren(); --i >= 0;)
-        if (tree.getChild (i).hasType (KorvalentAudioProcessor::memoryRootID))
-            tree.removeChild (i, nullptr);
+    std::vector<juce::ValueTree> kept;
+    bool found = false;
+
+    for (const auto& child : tree)
+    {
+        if (child.hasType (KorvalentAudioProcessor::memoryRootID))
+            found = true;
+        else
+            kept.push_back (child);
+    }
+
+    if (! found)
+        return;
+
+    tree.removeAllChildren (nullptr);
+
+    for (const auto& child : kept)
+        tree.appendChild (child, nullptr);
 }
 
 MemorySnapshot slotFromTree (const juce::ValueTree& slot)
@@ -302,7 +373,18 @@ MemorySnapshot KorvalentAudioProcessor::memorySnapshotFromState (const juce::Val
 {
     using namespace MemorySnapshotRange;
 
-    const auto value = [&state] (const char* id, float fallback) { return lookUpParameterValue (state, id, fallback); };
+    // The value of the child each parameter is connected to, as the restore settles it.
+    const auto named = childrenNamingParameters (state, apvts);
+    const auto value = [this, &named] (const char* id, float fallback)
+    {
+        const auto* parameter = apvts.getParameter (id);
+
+        if (parameter == nullptr || named[(size_t) parameter->getParameterIndex()].empty())
+            return fallback;
+
+        return settledParameterValue (
+            *parameter, named[(size_t) parameter->getParameterIndex()].back().getPropertyPointer (apvtsParameterValue));
+    };
     const auto gain = [&value] (const char* id)
     { return clampOrFallback (value (id, 0.0f), 0.0f, gainMinDb, gainMaxDb); };
     const auto on = [&value] (const char* id) { return value (id, 0.0f) >= 0.5f; };
@@ -449,7 +531,7 @@ void KorvalentAudioProcessor::setStateInformation (const void* data, int sizeInB
     }
 
     removeMemoryChildren (tree);
-    clampParameterValues (tree, apvts);
+    settleParameterValues (tree, apvts);
 
     // The bracket the audio thread and the auto-save see: odd while writing.
     parameterWriteSequence.fetch_add (1);

@@ -8,6 +8,7 @@ packages=(
     juce-modules-source
     libasound2-dev libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libpng-dev libjpeg-dev zlib1g-dev
+    libexpat1-dev
     libgtest-dev libbenchmark-dev
     fonts-dejavu-core fontconfig-config
 )

@@ -2,11 +2,14 @@
 
 #include "StateTestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace statetest;
 
@@ -262,4 +265,219 @@ TEST (SavedStateFuzz, DamagedBlobsAreSafeAndRejectedOnesChangeNothing)
               << std::endl;
     EXPECT_GT (accepted, 50);
     EXPECT_GT (rejected, 50);
+}
+
+//==============================================================================
+// Random well-formed states: whatever the plug-in restores it saves in a form that restores
+// to the same result, and the second save equals the first.
+
+namespace
+{
+class RandomStateText
+{
+public:
+    explicit RandomStateText (juce::Random& r) : random (r) {}
+
+    std::string make()
+    {
+        std::string text;
+        if (random.nextBool())
+            text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + space (true);
+        text += misc();
+        text += "<PARAMETERS" + attributes (rootAttributes()) + space (false) + ">";
+        text += content (0, true);
+        text += "</PARAMETERS" + space (false) + ">" + misc();
+        return text;
+    }
+
+private:
+    std::string space (bool required)
+    {
+        static const char* const spaces[] { " ", "\n", "\t", "\r\n", "  " };
+        return required || random.nextInt (4) == 0 ? pick (spaces) : "";
+    }
+
+    // Comments (with '&', "<!" and "<?" in them), processing instructions and white space
+    // between elements.
+    std::string misc()
+    {
+        static const char* const items[] { "", "", "<!-- a & b <!x <?y -->", "<?host note?>", "\n ", "<!---->" };
+        return pick (items);
+    }
+
+    // An attribute value with entities, character references, multi-byte characters and
+    // white space, written with either quote.
+    std::string quoted (const std::string& plain = {})
+    {
+        static const char* const pieces[] { "a",        " ",         "&amp;",  "&lt;",       "&gt;",   "&quot;",
+                                            "&apos;",   "&#233;",    "&#x1D11E;", "\xc3\xa9", "\xf0\x9d\x84\x9e",
+                                            "&#9;",     "&#10;",     "&#13;",  "\t",         "\n",     ">",
+                                            "1.5",      "-3",        "+2",     "nan",        "inf",    "1e300" };
+        std::string value = plain;
+        if (plain.empty())
+            for (int i = random.nextInt (5); i > 0; --i)
+                value += pick (pieces);
+
+        const char quote = random.nextBool() ? '"' : '\'';
+        std::string out (1, quote);
+        for (const char c : value)
+            out += c == quote ? (quote == '"' ? "&quot;" : "&apos;") : std::string (1, c);
+        return out + quote;
+    }
+
+    std::string number()
+    {
+        static const char* const numbers[] { "0", "1", "-1", "0.5", "2.5", "-7.5", "+3", " 4", "12", "-1e300",
+                                             "1e309", "nan", "-inf", "abc", "", "0.37", "0.999", "4294967296" };
+        return pick (numbers);
+    }
+
+    using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+    // Unknown attributes, in any order, with the given ones mixed in.
+    std::string attributes (Attributes given)
+    {
+        static const char* const names[] { "x", "yy", "base64:z", "ns:a", "\xc3\xa9t\xc3\xa9", "_a.b-c", "id2", "value2" };
+        for (int i = random.nextInt (4); i > 0; --i)
+            given.emplace_back (pick (names), quoted());
+
+        std::string out;
+        std::vector<std::string> seen;
+        for (size_t i = given.size(); i > 1; --i)
+            std::swap (given[i - 1], given[(size_t) random.nextInt ((int) i)]);
+
+        for (const auto& [name, value] : given)
+        {
+            if (std::find (seen.begin(), seen.end(), name) != seen.end())
+                continue;
+            seen.push_back (name);
+            out += space (true) + name + space (false) + "=" + space (false) + value;
+        }
+        return out;
+    }
+
+    Attributes rootAttributes()
+    {
+        Attributes a;
+        if (random.nextBool())
+            a.emplace_back ("editorWidth", quoted (pick ({ "1000", "+1200", "1350", " 950", "899" })));
+        if (random.nextBool())
+            a.emplace_back ("editorHeight", quoted (pick ({ "600", "+700", "840", "2000" })));
+        return a;
+    }
+
+    template <size_t N>
+    std::string pick (const char* const (&items)[N])
+    {
+        return items[(size_t) random.nextInt ((int) N)];
+    }
+
+    std::string pick (std::initializer_list<const char*> items)
+    {
+        return *(items.begin() + random.nextInt ((int) items.size()));
+    }
+
+    std::string element (const std::string& type, const std::string& attributeText, int depth)
+    {
+        if (depth > 3 || random.nextBool())
+            return "<" + type + attributeText + space (false) + "/>";
+
+        return "<" + type + attributeText + ">" + content (depth + 1, false) + "</" + type + ">";
+    }
+
+    std::string parameterChild()
+    {
+        Attributes a { { "id", quoted (pick (allParameterIDs)) } };
+        if (random.nextInt (5) != 0)
+            a.emplace_back ("value", quoted (number()));
+        return element (pick ({ "PARAM", "PARAM", "PARAM", "param", "x" }), attributes (a), 3);
+    }
+
+    std::string slotChild()
+    {
+        static const char* const fields[] { "bass",   "lowMid", "mid",       "high",  "colour", "eqBlend",
+                                            "lowMidSmartCentreHz", "midSmartCentreHz", "lowMidSmart", "midSmart",
+                                            "hpf",    "lpf",    "lowFocus",  "autoMatch" };
+        Attributes a;
+        if (random.nextInt (6) != 0)
+            a.emplace_back ("index", quoted (pick ({ "0", "1", "2", "3", "+1", " 2", "4", "-1", "x" })));
+        for (const auto* field : fields)
+            if (random.nextInt (3) != 0)
+                a.emplace_back (field, quoted (random.nextBool() ? number() : pick ({ "500", "3000", "true", "yes" })));
+        return element ("slot", attributes (a), 3);
+    }
+
+    std::string memoryChild()
+    {
+        Attributes a { { "version", quoted ("4") } };
+        if (random.nextInt (4) != 0)
+            a.emplace_back ("activeSlot", quoted (pick ({ "0", "1", "2", "3", "+2", "9", "-2", "two" })));
+
+        std::string slots;
+        for (int i = random.nextInt (6); i > 0; --i)
+            slots += (random.nextInt (5) == 0 ? element ("other", attributes ({}), 2) : slotChild()) + misc();
+        return "<ondrelDSPMemory" + attributes (a) + ">" + slots + "</ondrelDSPMemory>";
+    }
+
+    std::string content (int depth, bool atRoot)
+    {
+        static const char* const types[] { "u", "slot", "PARAMETERS", "ondrelDSPMemory", "w-x", "\xc3\xa9l" };
+        std::string out;
+        for (int i = random.nextInt (atRoot ? 10 : 4); i > 0; --i)
+        {
+            switch (random.nextInt (atRoot ? 6 : 3))
+            {
+                case 0: out += "text &amp; &#x41;"; break;
+                case 1: out += misc() + "<![CDATA[ & < ]] ]]>"; break;
+                case 2: out += element (pick (types), attributes ({}), depth); break;
+                case 3:
+                case 4: out += parameterChild(); break;
+                default: out += memoryChild(); break;
+            }
+        }
+        return out;
+    }
+
+    juce::Random& random;
+};
+} // namespace
+
+TEST (SavedStateFuzz, RestoredStatesSaveToAFixedPoint)
+{
+    juce::Random random (0x5374'6174); // fixed seed
+    RandomStateText generator (random);
+
+    for (int iteration = 0; iteration < 300; ++iteration)
+    {
+        const auto text = generator.make();
+        SCOPED_TRACE (text);
+
+        KorvalentAudioProcessor first;
+        const auto blob = wrapText (text);
+        first.setStateInformation (blob.data(), (int) blob.size());
+        ASSERT_EQ (first.parameterWriteSequence.load(), 2) << "a well-formed state was refused";
+        const auto saved = save (first);
+
+        // A save records the current smart centres, which a restore takes from the active
+        // slot only when that slot's smart switch is on; the second instance starts from the
+        // same centres as the first.
+        KorvalentAudioProcessor second;
+        second.currentLowMidCentreHz = first.currentLowMidCentreHz.load();
+        second.currentMidCentreHz = first.currentMidCentreHz.load();
+        restore (second, saved);
+        ASSERT_EQ (second.parameterWriteSequence.load(), 2) << "the plug-in's own save was refused";
+        const auto savedAgain = save (second);
+        ASSERT_TRUE (savedAgain == saved) << blobText (saved) << "\n" << blobText (savedAgain);
+
+        for (auto* id : allParameterIDs)
+            EXPECT_EQ (parameterValue (second, id), parameterValue (first, id)) << id;
+
+        const auto a = slotsOf (first), b = slotsOf (second);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_TRUE (sameSnapshot (a[i], b[i])) << i << ": " << a[i] << " vs " << b[i];
+
+        EXPECT_EQ (second.activeMemorySlot.load(), first.activeMemorySlot.load());
+        EXPECT_EQ (second.editorWidth.load(), first.editorWidth.load());
+        EXPECT_EQ (second.editorHeight.load(), first.editorHeight.load());
+    }
 }

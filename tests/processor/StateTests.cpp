@@ -3,7 +3,10 @@
 
 #include "StateTestSupport.h"
 
+#include "processor/StateXmlReader.h"
+
 #include <climits>
+#include <cmath>
 #include <functional>
 
 using namespace statetest;
@@ -303,7 +306,7 @@ TEST (SavedState, MailboxWriterClampsAndFlags)
     EXPECT_EQ (processor.currentMidCentreHz.load(), 2050.0f);
 }
 
-TEST (SavedState, MemorySnapshotFromStateUsesTheValueLookup)
+TEST (SavedState, MemorySnapshotFromStateReadsTheChildEachParameterIsBoundTo)
 {
     KorvalentAudioProcessor processor;
     processor.currentLowMidCentreHz = 1000.0f;
@@ -319,25 +322,40 @@ TEST (SavedState, MemorySnapshotFromStateUsesTheValueLookup)
         tree.appendChild (child, nullptr);
     };
 
-    add ("OTHER", "bass", 5.0); // not a PARAM child: skipped
-    add ("PARAM", "bass", 12.0); // first match wins, clamped to 8
-    add ("PARAM", "bass", 1.0);
-    add ("PARAM", "Mid", 3.0); // case-sensitive: not "mid"
-    add ("PARAM", "high", {}); // no value: fallback 0
+    // The framework binds a parameter to the last direct child naming it, whatever its type.
+    add ("PARAM", "bass", 2.0);
+    add ("OTHER", "bass", 5.0);
+    add ("PARAM", "lowMid", 12.0); // clamped to 8
+    add ("PARAM", "Mid", 3.0); // case-sensitive: not "mid", so the fallback 0
+    add ("PARAM", "high", 3.0);
+    add ("x", "high", {}); // bound, without a value: the default 0
     add ("PARAM", "colour", "0.4");
+    add ("PARAM", "eqBlend", "abc"); // no number: the default 1
     add ("PARAM", "hpf", 0.5);
     add ("PARAM", "lpf", 0.49);
+    add ("param", "lowMidSmart", "inf"); // clamped to 1
 
     const auto s = processor.memorySnapshotFromState (tree);
-    EXPECT_EQ (s.bass, 8.0f);
+    EXPECT_EQ (s.bass, 5.0f);
+    EXPECT_EQ (s.lowMid, 8.0f);
     EXPECT_EQ (s.mid, 0.0f);
     EXPECT_EQ (s.high, 0.0f);
     EXPECT_FLOAT_EQ (s.colour, 0.4f);
-    EXPECT_EQ (s.eqBlend, 1.0f) << "eqBlend falls back to 1";
+    EXPECT_EQ (s.eqBlend, 1.0f);
     EXPECT_TRUE (s.hpf);
     EXPECT_FALSE (s.lpf);
+    EXPECT_TRUE (s.lowMidSmart);
     EXPECT_EQ (s.lowMidSmartCentreHz, 724.0f);
     EXPECT_EQ (s.midSmartCentreHz, 1500.0f);
+
+    // One rule for both: restoring the same tree gives the parameters exactly these values.
+    KorvalentAudioProcessor restored;
+    restore (restored, blobFromText (tree.toXmlString (juce::XmlElement::TextFormat().singleLine())));
+    ASSERT_EQ (restored.parameterWriteSequence.load(), 2);
+    auto live = restored.captureCurrentMemorySnapshot();
+    live.lowMidSmartCentreHz = s.lowMidSmartCentreHz;
+    live.midSmartCentreHz = s.midSmartCentreHz;
+    EXPECT_TRUE (sameSnapshot (live, s)) << live << " vs " << s;
 }
 
 //==============================================================================
@@ -404,34 +422,35 @@ TEST (SavedState, RejectedBlobsChangeNothing)
     cases.push_back ({ "root of another type", blobFromText (validText.replace ("PARAMETERS", "SOMETHING")) });
     cases.push_back ({ "no root element", blobFromText (declaration) });
 
-    // Texts the framework's parser cannot take safely are unparsable too.
-    cases.push_back ({ "processing instruction in content (the framework's parser would loop forever)",
-                       blobFromText ("<PARAMETERS><?a?>x</PARAMETERS>") });
+    // Texts that are not well-formed XML, or that declare a document type, are unparsable.
     cases.push_back ({ "document type with entities",
                        blobFromText ("<?xml version=\"1.0\"?><!DOCTYPE PARAMETERS [<!ENTITY a \"&a;&a;\">]>"
                                      "<PARAMETERS x=\"&a;\"/>") });
+    cases.push_back ({ "document type without entities", blobFromText ("<!DOCTYPE PARAMETERS><PARAMETERS/>") });
     cases.push_back ({ "unknown entity", blobFromText ("<PARAMETERS editorWidth=\"&foo;\"/>") });
     cases.push_back ({ "run of ampersands",
                        blobFromText ("<PARAMETERS>" + juce::String::repeatedString ("&", 100000) + "</PARAMETERS>") });
     cases.push_back ({ "deep nesting", blobFromText ("<PARAMETERS>" + juce::String::repeatedString ("<a>", 100000)) });
+    cases.push_back ({ "an attribute given twice",
+                       blobFromText ("<PARAMETERS><PARAM id=\"bass\" value=\"1\" value=\"2\"/></PARAMETERS>") });
+    cases.push_back ({ "a reference to a character XML does not allow",
+                       blobFromText ("<PARAMETERS editorWidth=\"&#1;\"/>") });
+
+    // Byte sequences that a juce::String cannot hold, behind a correct header.
+    const auto blobFromBytesOfText = [] (const char* text)
     {
         juce::MemoryBlock b;
-        const char text[] = "<PARAMETERS editorWidth=\"1000\xff\"/>";
+        const auto length = std::strlen (text);
         b.append ("VC2!", 4);
-        const auto n = juce::ByteOrder::swapIfBigEndian ((juce::uint32) sizeof (text) - 1);
+        const auto n = juce::ByteOrder::swapIfBigEndian ((juce::uint32) length);
         b.append (&n, 4);
-        b.append (text, sizeof (text)); // with the final zero byte
-        cases.push_back ({ "invalid UTF-8", b });
-    }
-    {
-        juce::MemoryBlock b;
-        const char text[] = "<PARAMETERS a=\"\xf0";
-        b.append ("VC2!", 4);
-        const auto n = juce::ByteOrder::swapIfBigEndian ((juce::uint32) sizeof (text) - 1);
-        b.append (&n, 4);
-        b.append (text, sizeof (text));
-        cases.push_back ({ "truncated UTF-8 sequence", b });
-    }
+        b.append (text, length + 1); // with the final zero byte
+        return b;
+    };
+    cases.push_back ({ "invalid UTF-8", blobFromBytesOfText ("<PARAMETERS editorWidth=\"1000\xff\"/>") });
+    cases.push_back ({ "truncated UTF-8 sequence", blobFromBytesOfText ("<PARAMETERS a=\"\xf0") });
+    cases.push_back ({ "overlong UTF-8", blobFromBytesOfText ("<PARAMETERS a=\"\xc0\xaf\"/>") });
+    cases.push_back ({ "UTF-8 of a surrogate", blobFromBytesOfText ("<PARAMETERS a=\"\xed\xa0\x80\"/>") });
 
     for (const auto& c : cases)
     {
@@ -614,6 +633,62 @@ TEST (SavedState, RestoreTable)
           stateText ("", "hello<!-- note -->" + paramXml ("bass", "3") + "<![CDATA[x]]>",
                      memoryXml ("activeSlot=\"0\"", defaultSlots)),
           [] (auto& p) { EXPECT_EQ (parameterValue (p, "bass"), 3.0f); } },
+        { "comments with & and <!, CDATA and processing instructions are valid and ignored",
+          juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><?host note?><!-- a & b <!x <?y -->"
+                        "<PARAMETERS><?a?>text")
+              + paramXml ("bass", "3") + "<![CDATA[ & < <!-- ]]><!-- <? & -->"
+              + memoryXml ("activeSlot=\"1\"", defaultSlots) + "</PARAMETERS><?tail?><!-- end -->",
+          [] (auto& p)
+          {
+              EXPECT_EQ (parameterValue (p, "bass"), 3.0f);
+              EXPECT_EQ (p.activeMemorySlot.load(), 1);
+          } },
+        { "a processing instruction in content followed by text", "<PARAMETERS><?a?>x</PARAMETERS>",
+          [] (auto& p) { EXPECT_EQ (p.activeMemorySlot.load(), 0); } },
+        { "integers take a leading sign and white space, and saturate",
+          stateText ("editorWidth=\"+1000\" editorHeight=\" +600\"", "",
+                     memoryXml ("activeSlot=\"+2\"",
+                                slotXml (0, "bass=\"1\"") + "<slot index=\"+3\" bass=\"2\"/>"
+                                    + "<slot index=\"99999999999\" bass=\"3\"/><slot index=\"-1\" bass=\"4\"/>")),
+          [] (auto& p)
+          {
+              EXPECT_EQ (p.editorWidth.load(), 982);
+              EXPECT_EQ (p.editorHeight.load(), 611);
+              EXPECT_EQ (p.activeMemorySlot.load(), 2);
+              const auto slots = slotsOf (p);
+              EXPECT_EQ (slots[0].bass, 1.0f) << "\"+3\" is slot 3 and leaves slot 0 alone";
+              EXPECT_EQ (slots[3].bass, 2.0f);
+              EXPECT_EQ (slots[1].bass, 0.0f);
+              EXPECT_EQ (slots[2].bass, 0.0f);
+          } },
+        { "switches read through the integer rule",
+          stateText ("", "",
+                     memoryXml ("activeSlot=\"-99999999999\"",
+                                slotXml (0, "lpf=\"+1\" hpf=\" \t+7\" lowFocus=\"+0\" autoMatch=\"4294967296\" "
+                                            "midSmart=\"-4294967296\" lowMidSmart=\"+-1\""))),
+          [] (auto& p)
+          {
+              EXPECT_EQ (p.activeMemorySlot.load(), 0);
+              const auto s = slotsOf (p)[0];
+              EXPECT_TRUE (s.lpf);
+              EXPECT_TRUE (s.hpf);
+              EXPECT_FALSE (s.lowFocus);
+              EXPECT_TRUE (s.autoMatch) << "saturates instead of wrapping to 0";
+              EXPECT_TRUE (s.midSmart);
+              EXPECT_FALSE (s.lowMidSmart);
+          } },
+        { "a slot value with no number in it takes the fallback",
+          stateText ("", "",
+                     memoryXml ("activeSlot=\"2\"",
+                                slotXml (2, "eqBlend=\"abc\" colour=\" \" lowMidSmartCentreHz=\"-\" bass=\" .\""))),
+          [] (auto& p)
+          {
+              const auto s = slotsOf (p)[2];
+              EXPECT_EQ (s.eqBlend, 1.0f);
+              EXPECT_EQ (s.colour, 0.0f);
+              EXPECT_EQ (s.lowMidSmartCentreHz, 362.0f);
+              EXPECT_EQ (s.bass, 0.0f);
+          } },
     };
 
     for (const auto& c : cases)
@@ -626,6 +701,171 @@ TEST (SavedState, RestoreTable)
         EXPECT_EQ (notifications.nonParameterStateChanges, 0) << c.name;
         SCOPED_TRACE (c.name);
         c.check (processor);
+    }
+}
+
+TEST (SavedState, NoRestoredValueReachesAParameterNonFinite)
+{
+    // The framework binds a parameter to a child naming it whatever the child's type, so the
+    // screening covers every such child: not a number gives the default, the rest is clamped.
+    KorvalentAudioProcessor source;
+    makeDistinctive (source);
+    const auto own = blobText (save (source));
+    const auto bassChild = own.fromFirstOccurrenceOf ("<PARAM id=\"bass\"", true, false).upToFirstOccurrenceOf ("/>", true, false);
+    ASSERT_TRUE (bassChild.isNotEmpty()) << own;
+
+    const juce::String texts[] {
+        own.replace (bassChild, "<param id=\"bass\" value=\"nan\"/>"),
+        stateText ("",
+                   "<param id=\"bass\" value=\"nan\"/><param id=\"lowMid\" value=\"inf\"/>"
+                   "<param id=\"mid\" value=\"-inf\"/><param id=\"high\" value=\"1e300\"/>"
+                   "<param id=\"colour\" value=\"-1e300\"/><param id=\"eqBlend\" value=\"nan\"/>"
+                   "<param id=\"hpf\" value=\"inf\"/><param id=\"lpf\" value=\"-inf\"/>"
+                   "<param id=\"masteringMode\" value=\"1e300\"/><param id=\"bypass\" value=\"nan\"/>",
+                   ""),
+    };
+
+    for (const auto& text : texts)
+    {
+        KorvalentAudioProcessor processor;
+        makeDistinctive (processor);
+        restore (processor, blobFromText (text));
+        ASSERT_EQ (processor.parameterWriteSequence.load(), 2) << text;
+
+        for (auto* id : allParameterIDs)
+        {
+            const auto& range = processor.apvts.getParameter (id)->getNormalisableRange();
+            const float value = parameterValue (processor, id);
+            EXPECT_TRUE (std::isfinite (value) && value >= range.start && value <= range.end) << id << " = " << value;
+        }
+
+        // Not a number: the default.
+        EXPECT_EQ (parameterValue (processor, "bass"), 0.0f);
+    }
+
+    KorvalentAudioProcessor processor;
+    restore (processor, blobFromText (texts[1]));
+    EXPECT_EQ (parameterValue (processor, "lowMid"), 8.0f);
+    EXPECT_EQ (parameterValue (processor, "mid"), -8.0f);
+    EXPECT_EQ (parameterValue (processor, "high"), 8.0f);
+    EXPECT_EQ (parameterValue (processor, "colour"), 0.0f);
+    EXPECT_EQ (parameterValue (processor, "eqBlend"), 1.0f);
+    EXPECT_EQ (parameterValue (processor, "hpf"), 1.0f);
+    EXPECT_EQ (parameterValue (processor, "lpf"), 0.0f);
+    EXPECT_EQ (parameterValue (processor, "masteringMode"), 1.0f);
+    EXPECT_EQ (parameterValue (processor, "bypass"), 0.0f);
+}
+
+TEST (SavedState, AParameterNamedTwiceSavesWhatItHoldsAndReloadsAsSaved)
+{
+    struct DuplicateCase
+    {
+        juce::String children;
+        float bass;
+    };
+
+    // An attribute given twice is not well-formed XML and is refused (RejectedBlobsChangeNothing).
+    const DuplicateCase cases[] {
+        { paramXml ("bass", "2") + paramXml ("bass", "-3"), -3.0f },
+        { paramXml ("bass", "2") + "<param id=\"bass\" value=\"nan\"/>", 0.0f },
+        { "<other id=\"bass\" value=\"5\"/>" + paramXml ("bass", "1.3"), 1.5f }, // snapped to the 0.5 dB step
+        { paramXml ("bass", "4") + "<x id=\"bass\"/>", 0.0f }, // bound without a value: the default
+        { paramXml ("bass", "-7") + "<x a=\"1\"/>" + paramXml ("bass", "12"), 8.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        // Saved straight after the restore, and after the user moves the parameter (the
+        // framework then writes the new value into the one child the parameter is bound to).
+        for (const bool moved : { false, true })
+        {
+            SCOPED_TRACE (c.children + (moved ? " (moved)" : ""));
+            KorvalentAudioProcessor first;
+            restore (first, blobFromText (stateText ("", c.children,
+                                                     memoryXml ("activeSlot=\"1\"", slotXml (1, "bass=\"6\"")))));
+            ASSERT_EQ (first.parameterWriteSequence.load(), 2);
+            EXPECT_EQ (parameterValue (first, "bass"), c.bass);
+
+            if (moved)
+                setParameter (first, "bass", -2.5f);
+
+            // The active slot saved next holds the live value.
+            const auto saved = save (first);
+            const auto xml = parseBlob (saved);
+            ASSERT_NE (xml, nullptr);
+            EXPECT_EQ ((float) xml->getChildByName ("ondrelDSPMemory")->getChildElement (1)->getDoubleAttribute ("bass"),
+                       parameterValue (first, "bass"));
+
+            KorvalentAudioProcessor second;
+            restore (second, saved);
+            ASSERT_EQ (second.parameterWriteSequence.load(), 2);
+            for (auto* id : allParameterIDs)
+                EXPECT_EQ (parameterValue (second, id), parameterValue (first, id)) << id;
+            const auto a = slotsOf (first), b = slotsOf (second);
+            for (size_t i = 0; i < 4; ++i)
+                EXPECT_TRUE (sameSnapshot (a[i], b[i])) << i << ": " << a[i] << " vs " << b[i];
+            EXPECT_FALSE (second.isActiveMemorySlotModified());
+            EXPECT_TRUE (save (second) == saved) << blobText (saved) << "\n" << blobText (save (second));
+        }
+    }
+}
+
+TEST (SavedState, ContentWithinTheLimitsIsKeptAndReloadsAsSaved)
+{
+    using namespace StateXmlLimits;
+
+    const auto attributes = [] (int count, const char* prefix)
+    {
+        juce::String text;
+        for (int i = 0; i < count; ++i)
+            text << " " << prefix << i << "=\"&amp;" << i << "\"";
+        return text;
+    };
+
+    // Unknown names: each child brings two (its type and its attribute's name).
+    const auto namedChildren = [] (int names)
+    {
+        juce::MemoryOutputStream text;
+        for (int i = 0; i < names / 2; ++i)
+            text << "<u" << i << " v" << i << "=\"1\"><w/>t</u" << i << ">";
+        return text.toString();
+    };
+
+    // The root and one child at the attribute limit (the save adds its own attributes to the
+    // root), many non-empty unknown children and the most unknown names: kept, saved, and the
+    // save reloads as saved.
+    const auto withinLimits =
+        stateText (attributes (maximumForeignAttributesPerElement, "r").substring (1),
+                   paramXml ("bass", "2") + "<c" + attributes (maximumForeignAttributesPerElement, "a") + "/>"
+                       + namedChildren (maximumForeignNames - 2 - maximumForeignAttributesPerElement * 2)
+                       + juce::String::repeatedString ("<u0 v0=\"2\"><w/>t</u0>", 3000),
+                   "");
+
+    KorvalentAudioProcessor first;
+    restore (first, blobFromText (withinLimits));
+    ASSERT_EQ (first.parameterWriteSequence.load(), 2) << "within the limits";
+    EXPECT_EQ (parameterValue (first, "bass"), 2.0f);
+    const auto saved = save (first);
+
+    KorvalentAudioProcessor second;
+    restore (second, saved);
+    ASSERT_EQ (second.parameterWriteSequence.load(), 2) << "the plug-in's own save";
+    EXPECT_TRUE (save (second) == saved);
+    EXPECT_EQ (second.apvts.state.getNumProperties(), maximumForeignAttributesPerElement + 2);
+    EXPECT_EQ (second.apvts.state.getChildWithName ("c").getNumProperties(), maximumForeignAttributesPerElement);
+
+    // One more of anything is refused.
+    const juce::String beyond[] {
+        stateText (attributes (maximumForeignAttributesPerElement + 1, "r").substring (1), "", ""),
+        stateText ("", "<c" + attributes (maximumForeignAttributesPerElement + 1, "a") + "/>", ""),
+        stateText ("", namedChildren (maximumForeignNames - 2) + "<x1/><x2/>", ""), // and the shared <w/>
+    };
+
+    for (const auto& text : beyond)
+    {
+        KorvalentAudioProcessor processor;
+        restore (processor, blobFromText (text));
+        EXPECT_EQ (processor.parameterWriteSequence.load(), 0) << text.substring (0, 200);
     }
 }
 
@@ -693,18 +933,10 @@ TEST (SavedState, EditorSizeRuleNotifiesOnlyOnChange)
     EXPECT_EQ (notifications.otherChanges, 0);
 }
 
-TEST (SavedState, DeepButScreenedNestingRestores)
+TEST (SavedState, NestingWithinTheDepthLimitRestoresOnASmallStack)
 {
-    // Nesting within the screen's bound is parsed and kept, also on a thread with a small stack.
-    juce::String nested;
-    for (int i = 0; i < 100; ++i)
-        nested << "<n>";
-    for (int i = 0; i < 100; ++i)
-        nested << "</n>";
-
-    const auto block = blobFromText (stateText ("", paramXml ("bass", "1") + nested, ""));
-    KorvalentAudioProcessor processor;
-
+    // Nesting within the depth limit is parsed and kept, and saved again, on a thread with a
+    // small stack (the framework's tree operations recurse once per level).
     struct Restorer : juce::Thread
     {
         KorvalentAudioProcessor& p;
@@ -721,19 +953,35 @@ TEST (SavedState, DeepButScreenedNestingRestores)
             if (saveAfter)
                 saved = save (p);
         }
-    } restorer (processor, block, true);
+    };
 
-    restorer.startThread();
-    ASSERT_TRUE (restorer.waitForThreadToExit (10000));
-    EXPECT_EQ (parameterValue (processor, "bass"), 1.0f);
-    EXPECT_TRUE (blobText (restorer.saved).contains ("<n><n><n>"));
+    const auto nested = [] (int levels)
+    { return juce::String::repeatedString ("<n>", levels) + juce::String::repeatedString ("</n>", levels); };
 
-    // The deepest recursion the screen lets through: 255 unclosed levels, parsed and rejected.
-    const auto unclosed = blobFromText ("<PARAMETERS>" + juce::String::repeatedString ("<n>", 254));
-    KorvalentAudioProcessor other;
-    const auto before = Fingerprint::of (other);
-    Restorer deep (other, unclosed, false);
-    deep.startThread();
-    ASSERT_TRUE (deep.waitForThreadToExit (10000));
-    EXPECT_TRUE (Fingerprint::of (other) == before);
+    // The root is at depth 1.
+    for (const int levels : { 100, StateXmlLimits::maximumDepth - 1 })
+    {
+        const auto block = blobFromText (stateText ("", paramXml ("bass", "1") + nested (levels), ""));
+        KorvalentAudioProcessor processor;
+        Restorer restorer (processor, block, true);
+        restorer.startThread();
+        ASSERT_TRUE (restorer.waitForThreadToExit (10000));
+        EXPECT_EQ (parameterValue (processor, "bass"), 1.0f) << levels;
+        const auto savedNesting = juce::String::repeatedString ("<n>", levels - 1) + "<n/>"
+                                  + juce::String::repeatedString ("</n>", levels - 1);
+        EXPECT_TRUE (blobText (restorer.saved).contains (savedNesting)) << levels;
+    }
+
+    // One level more, and a deep unclosed text, are refused and change nothing.
+    for (const auto& text : { stateText ("", nested (StateXmlLimits::maximumDepth), ""),
+                              "<PARAMETERS>" + juce::String::repeatedString ("<n>", 254) })
+    {
+        KorvalentAudioProcessor other;
+        const auto before = Fingerprint::of (other);
+        const auto block = blobFromText (text);
+        Restorer deep (other, block, false);
+        deep.startThread();
+        ASSERT_TRUE (deep.waitForThreadToExit (10000));
+        EXPECT_TRUE (Fingerprint::of (other) == before);
+    }
 }
