@@ -275,11 +275,18 @@ inline void runContributionGuards (KorvalentDSP& d, FrameSignals& frame, bool lo
     Quad envelope = previousEnvelope;
     followRiseFall (envelope, ratio, splat4 (d.guardRiseCoeff), splat4 (d.guardFallCoeff));
 
-    const Quad over = (envelope - e) / clampOf (1.2 - e, splat4 (0.05), splat4 (2.0));
+    // While no envelope is above its threshold e, every target is exactly 1 (the pull-back
+    // is a product with zero). Deciding that by a branch lets the weights, and the sum that
+    // waits for them, go ahead without waiting for this sample's square roots and divisions.
     const Quad unit0 = splat4 (0.0), unit1 = splat4 (1.0);
-    const Quad target =
-        clampOf (1.0 - clampOf (absOf (gainDb) / 8.0, unit0, unit1) * f * clampOf (over, unit0, unit1), splat4 (0.78),
-                 unit1);
+    Quad target = unit1;
+
+    if (anyLane (envelope > e))
+    {
+        const Quad over = (envelope - e) / clampOf (1.2 - e, splat4 (0.05), splat4 (2.0));
+        target = clampOf (1.0 - clampOf (absOf (gainDb) / 8.0, unit0, unit1) * f * clampOf (over, unit0, unit1),
+                          splat4 (0.78), unit1);
+    }
 
     Quad weight = load<Quad> (&d.contributionWeights[1]);
     weight += select<Quad> (target < weight, splat4 (d.weightDownCoeff), splat4 (d.weightUpCoeff)) * (target - weight);

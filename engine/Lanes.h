@@ -86,6 +86,10 @@ inline bool anyBitsDiffer (V a, V b) noexcept
     return std::memcmp (&a, &b, sizeof a) != 0;
 }
 
+// Whether the mask is set in any lane.
+inline bool anyLane (StereoMask m) noexcept { return (m[0] | m[1]) != 0; }
+inline bool anyLane (QuadMask m) noexcept { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+
 #else
 // The same lanes as plain structures.
 template <int N>
@@ -208,6 +212,15 @@ template <typename V>
 inline bool anyBitsDiffer (V a, V b) noexcept
 {
     return std::memcmp (a.v, b.v, sizeof a.v) != 0;
+}
+
+template <int N>
+inline bool anyLane (LaneMask<N> m) noexcept
+{
+    for (bool b : m.m)
+        if (b)
+            return true;
+    return false;
 }
 #endif
 

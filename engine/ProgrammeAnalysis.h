@@ -57,12 +57,20 @@ inline void analyseLowEnd (KorvalentDSP& d, double inputMono, double mid) noexce
         const Quad ratios = Quad { sub, sub, d.lowEndFastEnvelope, 0.0 }
                             / Quad { safeDivisor (0.6 * low + 0.4 * broad + 1.0e-9), safeDivisor (low + 1.0e-9),
                                      safeDivisor (d.lowEndSlowEnvelope + 1.0e-8), 1.0 };
-        const double rumbleTarget =
-            clip ((ratios[0] - 0.3) * 2.1) * clip ((ratios[1] - 0.54) * 2.4) * clip ((sub - 0.00012) * 4500.0);
+        // As in Live mode below, targets that are exactly 0 are decided by branches.
+        double rumbleTarget = 0.0;
+        if (ratios[0] > 0.3 && ratios[1] > 0.54 && sub > 0.00012)
+            rumbleTarget =
+                clip ((ratios[0] - 0.3) * 2.1) * clip ((ratios[1] - 0.54) * 2.4) * clip ((sub - 0.00012) * 4500.0);
         followRiseFall (d.subRumbleIndex, rumbleTarget, d.masterSubRumbleRiseCoeff, d.masterSubRumbleFallCoeff);
 
-        const double e = clip ((ratios[2] - 1.38) * 0.24);
-        followRiseFall (d.lowEndExcessIndex, e * e, d.masterHpfFastCoeff, d.masterHpfSlowCoeff);
+        double excessTarget = 0.0;
+        if (ratios[2] > 1.38)
+        {
+            const double e = clip ((ratios[2] - 1.38) * 0.24);
+            excessTarget = e * e;
+        }
+        followRiseFall (d.lowEndExcessIndex, excessTarget, d.masterHpfFastCoeff, d.masterHpfSlowCoeff);
     }
     else
     {
@@ -70,8 +78,18 @@ inline void analyseLowEnd (KorvalentDSP& d, double inputMono, double mid) noexce
         dspmath::follow (d.lowEndSlowEnvelope, p, d.liveLowEndSlowCoeff);
         dspmath::follow (d.subRumbleIndex, 0.0, d.liveSubRumbleDecayCoeff);
 
-        const double e = clip ((d.lowEndFastEnvelope / safeDivisor (d.lowEndSlowEnvelope + 1.0e-8) - 1.4) * 0.52);
-        followRiseFall (d.lowEndExcessIndex, e * (0.65 * e + 0.35), d.liveHpfFastCoeff, d.liveHpfSlowCoeff);
+        // Up to the burst threshold the target is exactly 0. Deciding that by a branch, not
+        // by arithmetic, lets the next sample's cutoff (and its tangent) go ahead without
+        // waiting for this sample's whole equaliser: the index then hangs on the
+        // prediction, not on the division.
+        const double ratio = d.lowEndFastEnvelope / safeDivisor (d.lowEndSlowEnvelope + 1.0e-8);
+        double target = 0.0;
+        if (ratio > 1.4)
+        {
+            const double e = clip ((ratio - 1.4) * 0.52);
+            target = e * (0.65 * e + 0.35);
+        }
+        followRiseFall (d.lowEndExcessIndex, target, d.liveHpfFastCoeff, d.liveHpfSlowCoeff);
     }
 }
 
