@@ -259,9 +259,9 @@ inline void runContributionGuards (KorvalentDSP& d, FrameSignals& frame, bool lo
 
     // The signal's level is ready before the deltas: it is taken on its own, off their path.
     const double signalRms = sqrtOf (power (frame.highPassedPair) * 0.5 + 1.0e-12);
-    const Quad deltaRms = sqrtOf (
-        Quad { power (frame.compensationDelta), power (frame.lowMidDelta), power (frame.midDelta), 0.0 } * 0.5
-        + 1.0e-12);
+    const Quad left { frame.compensationDelta[0], frame.lowMidDelta[0], frame.midDelta[0], 0.0 };
+    const Quad right { frame.compensationDelta[1], frame.lowMidDelta[1], frame.midDelta[1], 0.0 };
+    const Quad deltaRms = sqrtOf ((left * left + right * right) * 0.5 + 1.0e-12);
     const Quad ratio = clampOf (deltaRms / dspmath::safeDivisor (signalRms), splat4 (0.0), splat4 (4.0));
 
     // Lanes: compensation (driven by the bass gain), low mid, mid, unused.
