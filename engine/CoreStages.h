@@ -120,7 +120,9 @@ inline void updateHighPassCutoff (KorvalentDSP& d) noexcept
     {
         d.hpfDesignedCutoffHz = cutoff;
         d.hpfG = std::tan (dspmath::pi * cutoff / fs);
-        d.hpfH = 1.0 / dspmath::safeDivisor (1.0 + d.hpfG * (d.hpfG + d.hpfK));
+        // With the cutoff inside 20 Hz..0.45 fs, g lies in (0, 6.32) and 1 + g (g + k) in
+        // (1, 50): the divisor guard of the design can never bind and is left out.
+        d.hpfH = 1.0 / (1.0 + d.hpfG * (d.hpfG + d.hpfK));
     }
 }
 
@@ -262,7 +264,8 @@ inline void runContributionGuards (KorvalentDSP& d, FrameSignals& frame, bool lo
     const Quad left { frame.compensationDelta[0], frame.lowMidDelta[0], frame.midDelta[0], 0.0 };
     const Quad right { frame.compensationDelta[1], frame.lowMidDelta[1], frame.midDelta[1], 0.0 };
     const Quad deltaRms = sqrtOf ((left * left + right * right) * 0.5 + 1.0e-12);
-    const Quad ratio = clampOf (deltaRms / dspmath::safeDivisor (signalRms), splat4 (0.0), splat4 (4.0));
+    // Both roots are positive, so the ratio's lower bound of 0 never binds; only 4 can.
+    const Quad ratio = minOf (deltaRms / dspmath::safeDivisor (signalRms), splat4 (4.0));
 
     // Lanes: compensation (driven by the bass gain), low mid, mid, unused.
     const Quad e { 0.62, 0.52, 0.5, 0.5 };
@@ -283,9 +286,10 @@ inline void runContributionGuards (KorvalentDSP& d, FrameSignals& frame, bool lo
 
     if (anyLane (envelope > e))
     {
+        // The pull-back is a product of values in [0, 1] with f <= 0.165, so the target
+        // stays inside [0.835, 1] and its bounds [0.78, 1] never bind.
         const Quad over = (envelope - e) / clampOf (1.2 - e, splat4 (0.05), splat4 (2.0));
-        target = clampOf (1.0 - clampOf (absOf (gainDb) / 8.0, unit0, unit1) * f * clampOf (over, unit0, unit1),
-                          splat4 (0.78), unit1);
+        target = 1.0 - clampOf (absOf (gainDb) / 8.0, unit0, unit1) * f * clampOf (over, unit0, unit1);
     }
 
     Quad weight = load<Quad> (&d.contributionWeights[1]);

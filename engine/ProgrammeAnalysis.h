@@ -86,7 +86,7 @@ inline void analyseLowEnd (KorvalentDSP& d, double inputMono, double mid) noexce
         double target = 0.0;
         if (ratio > 1.4)
         {
-            const double e = clip ((ratio - 1.4) * 0.52);
+            const double e = minOf ((ratio - 1.4) * 0.52, 1.0); // positive here
             target = e * (0.65 * e + 0.35);
         }
         followRiseFall (d.lowEndExcessIndex, target, d.liveHpfFastCoeff, d.liveHpfSlowCoeff);

@@ -652,18 +652,20 @@ TEST_F (Vst3Module, NonFiniteParameterValuesInProcessLeaveNoTrace)
         return std::sqrt (sum / window);
     };
 
-    const auto reference = run (std::nullopt, 0.0, 0.0);
-    ASSERT_EQ (reference.rms.size(), (size_t) endBlock);
-    ASSERT_TRUE (reference.allFinite);
-
+    // One instance lives through the whole test, as in a session: without a host run loop
+    // the framework's plug-in message thread then starts once, instead of being stopped and
+    // started again for each of the 43 short-lived instances below.
     Instance probe;
     createInstance (probe);
     ASSERT_TRUE (probe.controller);
     std::vector<Vst::ParameterInfo> parameters ((size_t) probe.controller->getParameterCount());
     for (size_t i = 0; i < parameters.size(); ++i)
         ASSERT_EQ (probe.controller->getParameterInfo ((int32) i, parameters[i]), kResultOk);
-    destroyInstance (probe);
     ASSERT_EQ (parameters.size(), 14u);
+
+    const auto reference = run (std::nullopt, 0.0, 0.0);
+    ASSERT_EQ (reference.rms.size(), (size_t) endBlock);
+    ASSERT_TRUE (reference.allFinite);
 
     const struct
     {
@@ -690,4 +692,6 @@ TEST_F (Vst3Module, NonFiniteParameterValuesInProcessLeaveNoTrace)
                 EXPECT_NEAR (windowRms (trace, start), expected, 0.02 * expected) << "from block " << start;
             }
         }
+
+    destroyInstance (probe);
 }
