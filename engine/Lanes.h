@@ -86,9 +86,18 @@ inline bool anyBitsDiffer (V a, V b) noexcept
     return std::memcmp (&a, &b, sizeof a) != 0;
 }
 
-// Whether the mask is set in any lane.
+// Whether the mask is set in any lane (by its sign bits, without leaving the vector unit).
+#if defined(__SSE2__) || defined(__x86_64__)
+inline bool anyLane (StereoMask m) noexcept { return _mm_movemask_pd ((__m128d) m) != 0; }
+inline bool anyLane (QuadMask m) noexcept
+{
+    return (_mm_movemask_pd ((__m128d) StereoMask { m[0], m[1] }) | _mm_movemask_pd ((__m128d) StereoMask { m[2], m[3] }))
+           != 0;
+}
+#else
 inline bool anyLane (StereoMask m) noexcept { return (m[0] | m[1]) != 0; }
 inline bool anyLane (QuadMask m) noexcept { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+#endif
 
 #else
 // The same lanes as plain structures.
