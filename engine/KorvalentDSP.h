@@ -33,10 +33,12 @@ struct AntiAliasState
 };
 
 // The per-sample equaliser engine. A plain object: fixed-size members only,
-// no virtual operations, no heap memory. The processor embeds one instance,
-// writes the control targets once per block and calls processSample once per
-// sample frame. Preparation order: setSampleRate, clearEngineState,
-// initialiseCoefficients, prepareCoefficients (prepare() runs all four).
+// no virtual operations, no heap memory. The processor embeds one instance and
+// writes the control targets once per block; the per-sample stages are inline
+// functions run by the block loop in engine/SampleLoop.cpp (processSample runs
+// one frame of the same path). Preparation order: setSampleRate,
+// clearEngineState, initialiseCoefficients, prepareCoefficients (prepare() runs
+// all four).
 struct KorvalentDSP
 {
     //==========================================================================
