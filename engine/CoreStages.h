@@ -80,12 +80,12 @@ inline void smoothControls (KorvalentDSP& d) noexcept
         store (d.smoothedGainDb.data(), smoothed);
     }
 
-    dspmath::follow (d.smoothedColour, d.targetColour, d.colourBlendCoeff);
-    dspmath::follow (d.smoothedEqBlend, d.targetEqBlend, d.colourBlendCoeff);
+    follow (d.smoothedColour, d.targetColour, d.colourBlendCoeff);
+    follow (d.smoothedEqBlend, d.targetEqBlend, d.colourBlendCoeff);
 
-    dspmath::follow (d.smoothedHpfAmount, d.hpfSwitch, d.switchAmountCoeff);
-    dspmath::follow (d.smoothedLpfAmount, d.lpfSwitch, d.switchAmountCoeff);
-    dspmath::follow (d.smoothedLowFocus, d.lowFocusSwitch, d.switchAmountCoeff);
+    follow (d.smoothedHpfAmount, d.hpfSwitch, d.switchAmountCoeff);
+    follow (d.smoothedLpfAmount, d.lpfSwitch, d.switchAmountCoeff);
+    follow (d.smoothedLowFocus, d.lowFocusSwitch, d.switchAmountCoeff);
 }
 
 // Stage 3. The only frequency designed per sample; its tangent is taken again only when
@@ -113,16 +113,13 @@ inline void updateHighPassCutoff (KorvalentDSP& d) noexcept
     }
 
     // A falling target is followed quickly, a rising one slowly.
-    dspmath::follow (d.smoothedHpfCutoffHz, target, whenAbove (d.smoothedHpfCutoffHz, target, fallingCoeff, risingCoeff));
+    follow (d.smoothedHpfCutoffHz, target, whenAbove (d.smoothedHpfCutoffHz, target, fallingCoeff, risingCoeff));
 
     const double cutoff = dspmath::clampValue (d.smoothedHpfCutoffHz, 20.0, 0.45 * fs);
     if (! (cutoff == d.hpfDesignedCutoffHz))
     {
         d.hpfDesignedCutoffHz = cutoff;
-        d.hpfG = std::tan (dspmath::pi * cutoff / fs);
-        // With the cutoff inside 20 Hz..0.45 fs, g lies in (0, 6.32) and 1 + g (g + k) in
-        // (1, 50): the divisor guard of the design can never bind and is left out.
-        d.hpfH = 1.0 / (1.0 + d.hpfG * (d.hpfG + d.hpfK));
+        dspmath::stateVariableDesign (cutoff, d.hpfK, fs, d.hpfG, d.hpfH);
     }
 }
 
@@ -195,7 +192,7 @@ inline void smoothCoefficients (KorvalentDSP& d) noexcept
         store (&d.smoothedBiquad[i], y);
     }
     const double lastBefore = d.smoothedBiquad[24];
-    dspmath::follow (d.smoothedBiquad[24], d.targetBiquad[24], c);
+    follow (d.smoothedBiquad[24], d.targetBiquad[24], c);
 
     d.coefficientsGliding = moved || std::memcmp (&d.smoothedBiquad[24], &lastBefore, sizeof lastBefore) != 0;
 

@@ -413,8 +413,9 @@ struct KorvalentDSP
     std::array<double, 2> designedBellQ {};
 
 private:
-    // Marks every tick design stale, after the filters were made neutral or re-rated.
-    void forgetTickDesigns() noexcept;
+    // Marks every memoised design stale (the tick's, the HPF's) and wakes the coefficient
+    // smoothing, after the filters were made neutral or re-rated.
+    void forgetDesigns() noexcept;
     void designShelvesAndPeak() noexcept;
     void designBells() noexcept;
     void updateSmartSelection() noexcept;

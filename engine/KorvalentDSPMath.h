@@ -42,13 +42,12 @@ inline double audioShelfCoefficient (double frequencyHz, double sampleRate) noex
     const double t = std::tan (pi * clampValue (frequencyHz, 20.0, 0.45 * sampleRate) / sampleRate);
     return clip (t / safeDivisor (1.0 + t));
 }
-
-// y += c (x - y)
-inline void follow (double& y, double x, double c) noexcept { y += c * (x - y); }
-
-// Rise coefficient when the input is strictly above the follower, else fall.
-inline void followRiseFall (double& y, double x, double rise, double fall) noexcept
+// g = tan(pi F / fs) and h = 1 / (1 + g (g + k)) of a two-pole state-variable section at
+// F Hz. The caller keeps F inside 20 Hz..0.45 fs, where g lies in (0, 6.32) and the divisor
+// in (1, 50), so no divisor guard is needed.
+inline void stateVariableDesign (double cutoffHz, double k, double sampleRate, double& g, double& h) noexcept
 {
-    y += whenAbove (x, y, rise, fall) * (x - y);
+    g = std::tan (pi * cutoffHz / sampleRate);
+    h = 1.0 / (1.0 + g * (g + k));
 }
 } // namespace korvalent::dspmath

@@ -182,7 +182,7 @@ void KorvalentDSP::clearEngineState() noexcept
 
     // The first sample afterwards runs a control tick, which designs every band afresh.
     tickCounter = controlTickLength;
-    forgetTickDesigns();
+    forgetDesigns();
 }
 
 void KorvalentDSP::initialiseCoefficients() noexcept
@@ -219,11 +219,9 @@ void KorvalentDSP::initialiseCoefficients() noexcept
     // HPF from the resting cutoff of the mode in force.
     zero (hpfStates);
     smoothedHpfCutoffHz = engineMasteringMode ? 32.0 : 45.0;
-    hpfDesignedCutoffHz = std::numeric_limits<double>::quiet_NaN();
 
-    // Nothing designed for the neutral filters: the next tick designs every band.
-    forgetTickDesigns();
-    coefficientsGliding = true;
+    // Nothing designed for the neutral filters: the next sample designs every one.
+    forgetDesigns();
 
     // Low-end, preview and harshness analysis from rest.
     lowEndFastEnvelope = lowEndSlowEnvelope = 0.0;
@@ -406,15 +404,9 @@ void KorvalentDSP::prepareCoefficients() noexcept
 
     // HPF and LPF sections for their starting cutoffs.
     {
-        const double hpfCutoff = clampValue (smoothedHpfCutoffHz, 20.0, 0.45 * fs);
-        hpfG = std::tan (pi * hpfCutoff / fs);
-        hpfK = std::sqrt (2.0);
-        hpfH = 1.0 / safeDivisor (1.0 + hpfG * (hpfG + hpfK));
-
-        const double lpfCutoff = clampValue (smoothedLpfCutoffHz, 20.0, 0.45 * fs);
-        lpfG = std::tan (pi * lpfCutoff / fs);
-        lpfK = std::sqrt (2.0);
-        lpfH = 1.0 / safeDivisor (1.0 + lpfG * (lpfG + lpfK));
+        hpfK = lpfK = std::sqrt (2.0);
+        stateVariableDesign (clampValue (smoothedHpfCutoffHz, 20.0, 0.45 * fs), hpfK, fs, hpfG, hpfH);
+        stateVariableDesign (clampValue (smoothedLpfCutoffHz, 20.0, 0.45 * fs), lpfK, fs, lpfG, lpfH);
     }
 
     // First-order audio shelves at 64 Hz and 8100 Hz, flat, current = target.
@@ -434,17 +426,18 @@ void KorvalentDSP::prepareCoefficients() noexcept
         }
     }
 
-    hpfDesignedCutoffHz = std::numeric_limits<double>::quiet_NaN();
-    forgetTickDesigns();
-    coefficientsGliding = true;
+    forgetDesigns();
 }
 
 // Anti-alias filter designs for the colour oversampling: not built yet.
 void KorvalentDSP::prepareAntiAliasFilters() noexcept {}
 
-void KorvalentDSP::forgetTickDesigns() noexcept
+void KorvalentDSP::forgetDesigns() noexcept
 {
+    // NaN is never equal to an input, so every memoised design is redone.
     constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    hpfDesignedCutoffHz = none;
+    coefficientsGliding = true;
     designedBassDb = designedHighDb = none;
     designedBellCentreHz = { none, none };
     designedBellGainDb = { none, none };

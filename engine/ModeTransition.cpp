@@ -18,15 +18,10 @@ double KorvalentAudioProcessor::advanceMasteringModeTransition()
     if (! modeTransitionActive)
         return 1.0;
 
-    if (modeTransitionHoldRemaining > 0)
-    {
-        --modeTransitionHoldRemaining;
-        return 0.0;
-    }
-
     const int length = std::max (1, modeTransitionLength);
     const int position = modeTransitionPosition;
-    const double phase = std::min (static_cast<double> (position) / static_cast<double> (length), 1.0);
+    // A fade-in may start at a negative position: it holds silence until position 0.
+    const double phase = std::min (static_cast<double> (std::max (position, 0)) / static_cast<double> (length), 1.0);
     const double cosine = std::cos (juce::MathConstants<double>::pi * phase);
     modeTransitionPosition = position + 1;
 
@@ -46,8 +41,7 @@ double KorvalentAudioProcessor::advanceMasteringModeTransition()
             // lines; earlier it would raise the step from their silence to the signal.
             putMasteringModeInForce (pendingMasteringMode);
             modeTransitionFadingIn = true;
-            modeTransitionPosition = 0;
-            modeTransitionHoldRemaining = pendingMasteringMode ? masteringLatencySamples - 1 : 0;
+            modeTransitionPosition = pendingMasteringMode ? 1 - masteringLatencySamples : 0;
             gain = 0.0;
         }
     }

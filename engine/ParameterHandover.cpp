@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace
 {
@@ -19,32 +18,6 @@ double bandTargetDb (float gainDb) noexcept
 }
 
 double clampUnit (float value) noexcept { return static_cast<double> (std::clamp (value, 0.0f, 1.0f)); }
-
-// A host may deliver a non-finite value (a VST3 host can send NaN through process());
-// such a value counts as the parameter's default, the same rule a missing parameter and a
-// restored NaN follow, so nothing non-finite ever reaches a target or a smoothed control.
-KorvalentAudioProcessor::DSPParameterSnapshot withFiniteValues (KorvalentAudioProcessor::DSPParameterSnapshot s) noexcept
-{
-    const KorvalentAudioProcessor::DSPParameterSnapshot defaults;
-
-    for (auto [value, fallback] : { std::pair { &s.bass, defaults.bass },
-                                    std::pair { &s.lowMid, defaults.lowMid },
-                                    std::pair { &s.mid, defaults.mid },
-                                    std::pair { &s.high, defaults.high },
-                                    std::pair { &s.colour, defaults.colour },
-                                    std::pair { &s.lowMidSmart, defaults.lowMidSmart },
-                                    std::pair { &s.midSmart, defaults.midSmart },
-                                    std::pair { &s.hpf, defaults.hpf },
-                                    std::pair { &s.lpf, defaults.lpf },
-                                    std::pair { &s.masteringMode, defaults.masteringMode },
-                                    std::pair { &s.lowFocus, defaults.lowFocus },
-                                    std::pair { &s.autoMatch, defaults.autoMatch },
-                                    std::pair { &s.eqBlend, defaults.eqBlend } })
-        if (! std::isfinite (*value))
-            *value = fallback;
-
-    return s;
-}
 } // namespace
 
 bool KorvalentAudioProcessor::captureDSPParameterSnapshot (DSPParameterSnapshot& out) const
@@ -57,19 +30,19 @@ bool KorvalentAudioProcessor::captureDSPParameterSnapshot (DSPParameterSnapshot&
         return false;
 
     DSPParameterSnapshot copy;
-    copy.bass = rawValueOr (bassParameter, 0.0f);
-    copy.lowMid = rawValueOr (lowMidParameter, 0.0f);
-    copy.mid = rawValueOr (midParameter, 0.0f);
-    copy.high = rawValueOr (highParameter, 0.0f);
-    copy.colour = rawValueOr (colourParameter, 0.0f);
-    copy.lowMidSmart = rawValueOr (lowMidSmartParameter, 0.0f);
-    copy.midSmart = rawValueOr (midSmartParameter, 0.0f);
-    copy.hpf = rawValueOr (hpfParameter, 0.0f);
-    copy.lpf = rawValueOr (lpfParameter, 0.0f);
-    copy.masteringMode = rawValueOr (masteringModeParameter, 0.0f);
-    copy.lowFocus = rawValueOr (lowFocusParameter, 0.0f);
-    copy.autoMatch = rawValueOr (autoMatchParameter, 0.0f);
-    copy.eqBlend = rawValueOr (eqBlendParameter, 1.0f);
+    copy.bass = finiteRawValueOr (bassParameter, 0.0f);
+    copy.lowMid = finiteRawValueOr (lowMidParameter, 0.0f);
+    copy.mid = finiteRawValueOr (midParameter, 0.0f);
+    copy.high = finiteRawValueOr (highParameter, 0.0f);
+    copy.colour = finiteRawValueOr (colourParameter, 0.0f);
+    copy.lowMidSmart = finiteRawValueOr (lowMidSmartParameter, 0.0f);
+    copy.midSmart = finiteRawValueOr (midSmartParameter, 0.0f);
+    copy.hpf = finiteRawValueOr (hpfParameter, 0.0f);
+    copy.lpf = finiteRawValueOr (lpfParameter, 0.0f);
+    copy.masteringMode = finiteRawValueOr (masteringModeParameter, 0.0f);
+    copy.lowFocus = finiteRawValueOr (lowFocusParameter, 0.0f);
+    copy.autoMatch = finiteRawValueOr (autoMatchParameter, 0.0f);
+    copy.eqBlend = finiteRawValueOr (eqBlendParameter, 1.0f);
 
     std::atomic_thread_fence (std::memory_order_acquire);
 
@@ -80,10 +53,8 @@ bool KorvalentAudioProcessor::captureDSPParameterSnapshot (DSPParameterSnapshot&
     return true;
 }
 
-void KorvalentAudioProcessor::updateDSPParameters (const DSPParameterSnapshot& hostSnapshot, bool normalUpdate)
+void KorvalentAudioProcessor::updateDSPParameters (const DSPParameterSnapshot& snapshot, bool normalUpdate)
 {
-    const auto snapshot = withFiniteValues (hostSnapshot);
-
     dsp.targetGainDb[0] = bandTargetDb (snapshot.bass);
     dsp.targetGainDb[1] = bandTargetDb (snapshot.lowMid);
     dsp.targetGainDb[2] = bandTargetDb (snapshot.mid);
@@ -155,7 +126,6 @@ void KorvalentAudioProcessor::updateDSPParameters (const DSPParameterSnapshot& h
         modeTransitionActive = false;
         modeTransitionFadingIn = true;
         modeTransitionPosition = 0;
-        modeTransitionHoldRemaining = 0;
         pendingMasteringMode = requestMaster;
         putMasteringModeInForce (requestMaster);
     }

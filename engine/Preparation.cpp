@@ -77,7 +77,6 @@ void KorvalentAudioProcessor::reset()
     modeTransitionFadingIn = true;
     pendingMasteringMode = masteringModeActive.load (std::memory_order_relaxed);
     modeTransitionPosition = 0;
-    modeTransitionHoldRemaining = 0;
 }
 
 void KorvalentAudioProcessor::releaseResources() { clearMasteringLookahead(); }

@@ -50,7 +50,7 @@ inline void analyseLowEnd (KorvalentDSP& d, double inputMono, double mid) noexce
     if (master)
     {
         followRiseFall (d.lowEndFastEnvelope, p, d.masterLowEndFastRiseCoeff, d.masterLowEndFastFallCoeff);
-        dspmath::follow (d.lowEndSlowEnvelope, p, d.masterLowEndSlowCoeff);
+        follow (d.lowEndSlowEnvelope, p, d.masterLowEndSlowCoeff);
 
         // Sub rumble steers only the Master-mode cutoff; low-end bursts above the running
         // level drive the excess index.
@@ -75,8 +75,8 @@ inline void analyseLowEnd (KorvalentDSP& d, double inputMono, double mid) noexce
     else
     {
         followRiseFall (d.lowEndFastEnvelope, p, d.liveLowEndFastRiseCoeff, d.liveLowEndFastFallCoeff);
-        dspmath::follow (d.lowEndSlowEnvelope, p, d.liveLowEndSlowCoeff);
-        dspmath::follow (d.subRumbleIndex, 0.0, d.liveSubRumbleDecayCoeff);
+        follow (d.lowEndSlowEnvelope, p, d.liveLowEndSlowCoeff);
+        follow (d.subRumbleIndex, 0.0, d.liveSubRumbleDecayCoeff);
 
         // Up to the burst threshold the target is exactly 0. Deciding that by a branch, not
         // by arithmetic, lets the next sample's cutoff (and its tangent) go ahead without
@@ -150,9 +150,9 @@ inline void analyseProgramme (KorvalentDSP& d, const FrameSignals& frame) noexce
     followRiseFall (d.presenceIndex, dspmath::smoothStep (clip ((slow - 0.0018) * 58.0)), d.presenceRiseCoeff,
                     d.presenceFallCoeff);
     followRiseFall (d.transientIndex, clip ((ratios[0] - 1.16) * 0.56), d.transientRiseCoeff, d.transientFallCoeff);
-    dspmath::follow (d.movementIndex, clip (ratios[1]), d.movementCoeff);
+    follow (d.movementIndex, clip (ratios[1]), d.movementCoeff);
 
-    dspmath::follow (d.lowEndDominanceIndex, clip ((ratios[2] - 0.5) * 1.65), d.analysisIndexCoeff);
-    dspmath::follow (d.airIndex, clip ((ratios[3] - 0.12) * 4.35 + crestLift - crestCut), d.analysisIndexCoeff);
+    follow (d.lowEndDominanceIndex, clip ((ratios[2] - 0.5) * 1.65), d.analysisIndexCoeff);
+    follow (d.airIndex, clip ((ratios[3] - 0.12) * 4.35 + crestLift - crestCut), d.analysisIndexCoeff);
 }
 } // namespace korvalent

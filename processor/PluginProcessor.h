@@ -175,11 +175,10 @@ public:
     bool modeTransitionActive = false;
     bool modeTransitionFadingIn = true;
     bool pendingMasteringMode = false;
+    // Samples done in the current half. Entering Master mode the fade-in starts negative and
+    // holds silence until the input of the silent point leaves the cleared delay lines.
     int modeTransitionPosition = 0;
     int modeTransitionLength = 512;
-    // Samples of silence still to hold before the fade-in: entering Master mode, the
-    // fade-in waits until the input reaches the end of the cleared delay lines.
-    int modeTransitionHoldRemaining = 0;
 
     std::atomic<bool> perceptualTruthEnabled { true };
     std::atomic<bool> lastBlockBypassed { false };

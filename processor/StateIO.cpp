@@ -180,10 +180,8 @@ std::vector<std::vector<juce::ValueTree>> childrenNamingParameters (const juce::
 float settledParameterValue (const juce::RangedAudioParameter& parameter, const juce::var* stored)
 {
     const auto& range = parameter.getNormalisableRange();
-    const double d = toDouble (stored);
-
-    float value = std::isnan (d) ? parameter.convertFrom0to1 (parameter.getDefaultValue())
-                                 : (float) juce::jlimit ((double) range.start, (double) range.end, d);
+    float value =
+        toClampedFloat (stored, parameter.convertFrom0to1 (parameter.getDefaultValue()), range.start, range.end);
 
     for (int i = 0; i < 4; ++i)
     {

@@ -149,6 +149,29 @@ private:
     std::vector<Queue> queues;
 };
 
+// The buffers of one in-place, stereo, 32-bit process() call, laid out as a host does.
+struct StereoProcessData
+{
+    StereoProcessData (float* left, float* right, int numSamples) : channels { left, right }
+    {
+        inputs.numChannels = outputs.numChannels = 2;
+        inputs.channelBuffers32 = outputs.channelBuffers32 = channels;
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = numSamples;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &inputs;
+        data.outputs = &outputs;
+    }
+
+    StereoProcessData (const StereoProcessData&) = delete;
+    StereoProcessData& operator= (const StereoProcessData&) = delete;
+
+    float* channels[2];
+    Vst::AudioBusBuffers inputs {}, outputs {};
+    Vst::ProcessData data {};
+};
+
 // Plays a steady 0.25 sine, stereo, 48 kHz, in 512-sample blocks through the raw interface.
 class SinePlayer
 {
@@ -183,21 +206,10 @@ public:
                 0.25f
                 * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) position / sampleRate);
 
-        float* channels[] { left.data(), right.data() };
-        Vst::AudioBusBuffers inputs {}, outputs {};
-        inputs.numChannels = outputs.numChannels = 2;
-        inputs.channelBuffers32 = outputs.channelBuffers32 = channels;
+        StereoProcessData call (left.data(), right.data(), blockSize);
+        call.data.inputParameterChanges = changes;
 
-        Vst::ProcessData data {};
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = blockSize;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &inputs;
-        data.outputs = &outputs;
-        data.inputParameterChanges = changes;
-
-        if (processor.process (data) != kResultOk)
+        if (processor.process (call.data) != kResultOk)
             allFinite = false;
 
         double sum = 0.0;
@@ -465,18 +477,8 @@ TEST_F (Vst3Module, StateStreamsAndProcessing)
     first.processor->setProcessing (true);
 
     std::vector<float> left (256), right (256);
-    float* channels[] { left.data(), right.data() };
-    Vst::AudioBusBuffers inputs {}, outputs {};
-    inputs.numChannels = outputs.numChannels = 2;
-    inputs.channelBuffers32 = outputs.channelBuffers32 = channels;
-
-    Vst::ProcessData data {};
-    data.processMode = Vst::kRealtime;
-    data.symbolicSampleSize = Vst::kSample32;
-    data.numSamples = 256;
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = &inputs;
-    data.outputs = &outputs;
+    StereoProcessData call (left.data(), right.data(), 256);
+    auto& data = call.data;
 
     double energy = 0.0;
     for (int block = 0; block < 20; ++block)
