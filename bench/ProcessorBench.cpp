@@ -68,15 +68,17 @@ juce::AudioBuffer<float> makeNoise()
     return noise;
 }
 
+void setParameter (juce::AudioProcessor& processor, const juce::String& name, float normalised)
+{
+    for (auto* p : processor.getParameters())
+        if (p->getName (100) == name)
+            p->setValueNotifyingHost (normalised);
+}
+
 // Typical settings: every band moved, the adaptive stages and smart bands on.
 void applyTypicalSettings (juce::AudioProcessor& processor, bool master)
 {
-    const auto set = [&processor] (const juce::String& name, float normalised)
-    {
-        for (auto* p : processor.getParameters())
-            if (p->getName (100) == name)
-                p->setValueNotifyingHost (normalised);
-    };
+    const auto set = [&processor] (const juce::String& name, float normalised) { setParameter (processor, name, normalised); };
 
     set ("Master Mode", master ? 1.0f : 0.0f);
     for (auto* name : { "HPF", "LPF", "Low Mid Smart", "Mid Smart", "Low Focus", "Auto Level" })
@@ -185,6 +187,17 @@ int main (int argc, char** argv)
                 printRow ("processor", rate, master ? "Master" : "Live", analyser ? "on" : "off",
                           measureProcessor (processor, rate, options));
             }
+
+    // What the smart bands cost: the same settings with both smart switches off.
+    for (const bool smart : { true, false })
+    {
+        KorvalentAudioProcessor processor;
+        applyTypicalSettings (processor, false);
+        setParameter (processor, "Low Mid Smart", smart ? 1.0f : 0.0f);
+        setParameter (processor, "Mid Smart", smart ? 1.0f : 0.0f);
+        processor.prepareToPlay (48000.0, blockSize);
+        printRow (smart ? "smart on" : "smart off", 48000.0, "Live", "off", measureProcessor (processor, 48000.0, options));
+    }
 
     // The engine alone: processSample's loop over blocks of stereo frames.
     {

@@ -5,14 +5,14 @@
 // bits (no fused multiply-add, no fast-math), so the choice changes speed only. Tests and
 // the benchmark can force either with ScopedEngineInstructionSet.
 
+#include "engine/KorvalentDSP.h"
+
 #include <vector>
 
 class KorvalentAudioProcessor;
 
 namespace korvalent
 {
-struct KorvalentDSP;
-
 enum class EngineInstructionSet
 {
     baseline,
@@ -28,6 +28,8 @@ struct EngineKernel
     void (*runDouble) (KorvalentAudioProcessor&, double* left, double* right, int numSamples);
     // The engine alone over stereo frames, in place.
     void (*processFrames) (KorvalentDSP&, double* left, double* right, int numFrames);
+    // The control tick's scoring of the smart bands' candidates.
+    void (*scoreCandidates) (const KorvalentDSP&, KorvalentDSP::CandidateScores&) noexcept;
 };
 
 // The kernel in use: the audio thread reads it once per block.

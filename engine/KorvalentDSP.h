@@ -76,6 +76,28 @@ struct KorvalentDSP
     // of line: the per-sample path inlines everything else.
     [[gnu::noinline]] void runControlTick() noexcept;
 
+    // Raw scores and focus of every candidate at one control tick (SmartCentreSelection.h).
+    struct CandidateScores;
+
+    // Scores of one candidate (0..4) from the trackers as they stand; read only.
+    double lowMidBoostScoreAt (int index) const noexcept;
+    double midBoostScoreAt (int index) const noexcept;
+    double lowMidNeutralScoreAt (int index) const noexcept;
+    double midNeutralScoreAt (int index) const noexcept;
+
+    // The candidate (0..4) whose centre a band heads for: the choice of the selection state
+    // of the band's gain region, or 2 while that state has none.
+    int activeCandidate (bool lowMid) const noexcept;
+
+    // The Live-mode gain law of a smart bell: the user's gain scaled by 0.1..1, never
+    // beyond it nor across 0. Reads no member.
+    static double smartMusicalMidBandGain (double gainDb, double focus, double context, double maxBoostScore,
+                                           double onset, double k1, double k2, double k3, double k4) noexcept;
+
+    // Brings smartMsDb up to date with the last sample's weights (display only, so it is
+    // computed when the display asks rather than on every sample).
+    void refreshSmartMsDb() noexcept;
+
     //==========================================================================
     // 1. Rate and mode
     double engineSampleRate = 44100.0;
@@ -150,7 +172,7 @@ struct KorvalentDSP
     double appliedHpfAmount = 0.0;
 
     // 9. Smart centres and their selection. The six selection states are in
-    //    the order low-mid boost, cut, neutral, mid boost, cut, neutral.
+    //    the order low-mid boost, cut, neutral, mid boost, cut, neutral (selectionState()).
     double smoothedLowMidCentreHz = 362.0;
     double smoothedMidCentreHz = 2050.0;
     double targetLowMidCentreHz = 362.0;
@@ -159,11 +181,15 @@ struct KorvalentDSP
     double chosenMidFocus = 0.0;
     double lowMidGlideWeight = 0.0;
     double midGlideWeight = 0.0;
-    std::array<int, 6> selectionChosenIndex { 2, 2, 2, 2, 2, 2 };
-    std::array<bool, 6> selectionHasChoice {};
-    std::array<int, 6> selectionWarmUpCount {};
-    std::array<int, 6> selectionPendingIndex { 2, 2, 2, 2, 2, 2 };
-    std::array<int, 6> selectionPendingCount {};
+    struct SelectionState
+    {
+        int chosenIndex = 2;
+        bool hasChoice = false;
+        int warmUpCount = 0;
+        int pendingIndex = 2;
+        int pendingCount = 0;
+    };
+    std::array<SelectionState, 6> selectionStates {};
     int lowMidWarmUpTicks = 1;
     int midWarmUpTicks = 1;
     int lowMidHoldTicks = 1;
@@ -180,27 +206,24 @@ struct KorvalentDSP
     double movementIndex = 0.0;
     double transientIndex = 0.0;
 
-    // 12. Candidate trackers, one set per smart band, each field per candidate.
-    struct CandidateTrackers
+    // 12. Candidate trackers of both smart bands as one bank of lanes: lanes 0-4 are the
+    //     low-mid candidates, 5-9 the mid ones, 10 and 11 idle (their zero coefficients keep
+    //     them at rest), so the bank runs as three Quads per field.
+    static constexpr int candidateLanes = 12;
+    using CandidateLanes = std::array<double, candidateLanes>;
+    struct alignas (32) CandidateTrackers
     {
-        std::array<double, 5> midInnerLowLowPass {};
-        std::array<double, 5> midInnerHighLowPass {};
-        std::array<double, 5> midOuterLowLowPass {};
-        std::array<double, 5> midOuterHighLowPass {};
-        std::array<double, 5> innerMidEnvelope {};
-        std::array<double, 5> outerMidEnvelope {};
-        std::array<double, 5> sideInnerLowLowPass {};
-        std::array<double, 5> sideInnerHighLowPass {};
-        std::array<double, 5> sideOuterLowLowPass {};
-        std::array<double, 5> sideOuterHighLowPass {};
-        std::array<double, 5> innerSideEnvelope {};
-        std::array<double, 5> outerSideEnvelope {};
-        std::array<double, 5> fastInnerMidEnvelope {};
-        std::array<double, 5> slowInnerMidEnvelope {};
-        std::array<double, 5> onsetIndex {};
+        std::array<CandidateLanes, 4> midLowPasses {}; // inner low, inner high, outer low, outer high
+        CandidateLanes innerMidEnvelope {};
+        CandidateLanes outerMidEnvelope {};
+        std::array<CandidateLanes, 4> sideLowPasses {}; // the same edges
+        CandidateLanes innerSideEnvelope {};
+        CandidateLanes outerSideEnvelope {};
+        CandidateLanes fastInnerMidEnvelope {};
+        CandidateLanes slowInnerMidEnvelope {};
+        CandidateLanes onsetIndex {};
     };
-    CandidateTrackers lowMidTrackers;
-    CandidateTrackers midTrackers;
+    CandidateTrackers candidateTrackers;
 
     // 13. Analysis envelopes: harshness mean squares, then the crest followers of the
     //     top band: [0] absolute, [1] square.
@@ -208,10 +231,9 @@ struct KorvalentDSP
     double previewMeanSquare = 0.0;
     std::array<double, 2> crestEnvelopes {};
 
-    // 14. Candidate tracker corner coefficients: low mid by edge (inner low,
-    //     inner high, outer low, outer high; five candidates each), then mid.
-    //     Index: band * 20 + edge * 5 + candidate.
-    std::array<double, 40> trackerCoefficients {};
+    // 14. Candidate tracker corner coefficients by edge (inner low, inner high, outer low,
+    //     outer high), each in the lanes of the tracker bank.
+    alignas (32) std::array<CandidateLanes, 4> trackerCoefficients {};
 
     // 15. Adaptive HPF. States lane by lane: s1 left, s1 right, s2 left, s2 right.
     //     hpfDesignedCutoffHz is the cutoff hpfG was computed for (NaN: none yet).
@@ -418,8 +440,9 @@ private:
     void forgetDesigns() noexcept;
     void designShelvesAndPeak() noexcept;
     void designBells() noexcept;
-    void updateSmartSelection() noexcept;
-    void applySmartLaws() noexcept;
+    void scoreCandidates (CandidateScores& scores) const noexcept;
+    void updateSmartSelection (const CandidateScores& scores) noexcept;
+    void applySmartLaws (const CandidateScores& scores) noexcept;
     void prepareAntiAliasFilters() noexcept;
 };
 } // namespace korvalent

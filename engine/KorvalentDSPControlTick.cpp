@@ -1,9 +1,8 @@
-// The 16-sample control tick: effective gains, then the target designs of the
-// shelves, the compensation peak and the bells. All transcendental work of
+// The 16-sample control tick: smart selection and effective gains, then the target designs
+// of the shelves, the compensation peak and the bells. All transcendental work of
 // the band filters happens here, never per sample.
 
-#include "KorvalentDSP.h"
-#include "KorvalentDSPMath.h"
+#include "engine/SmartCentreSelection.h"
 
 #include <cmath>
 
@@ -64,22 +63,13 @@ bool changed (double designed, double current) noexcept { return ! (designed == 
 
 void KorvalentDSP::runControlTick() noexcept
 {
-    updateSmartSelection();
-    applySmartLaws();
+    CandidateScores scores;
+    scoreCandidates (scores);
+    updateSmartSelection (scores);
+    applySmartLaws (scores);
     designShelvesAndPeak();
     designBells();
     tickCounter = 0;
-}
-
-// Smart selection: not built yet; the target centres stay where they are.
-void KorvalentDSP::updateSmartSelection() noexcept {}
-
-// Effective gains and bell Q: until the smart laws are built, the user's smoothed gains
-// and each bell's base Q in both modes.
-void KorvalentDSP::applySmartLaws() noexcept
-{
-    effectiveGainDb = { smoothedGainDb[0], smoothedGainDb[1], smoothedGainDb[2], smoothedGainDb[3] };
-    bellQ = { 0.48, 0.44 };
 }
 
 // Each design is a pure function of its gain (the rate is fixed between preparations),

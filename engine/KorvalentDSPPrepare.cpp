@@ -1,8 +1,7 @@
 // Preparation of the engine: rate, running-state clear, neutral filters and
 // the rate-dependent coefficients. Nothing here allocates.
 
-#include "KorvalentDSP.h"
-#include "KorvalentDSPMath.h"
+#include "engine/SmartCentreSelection.h"
 
 #include <cmath>
 #include <limits>
@@ -18,8 +17,6 @@ void zero (Array& a) noexcept
 {
     a.fill (0.0);
 }
-
-void zeroTrackers (KorvalentDSP::CandidateTrackers& t) noexcept { t = KorvalentDSP::CandidateTrackers {}; }
 
 // Cutoff where the LPF starts: its ceiling for the mode, below Nyquist.
 double initialLowPassCutoff (double fs, bool mastering) noexcept
@@ -65,13 +62,7 @@ void KorvalentDSP::resetSmartSelection (bool lowMid) noexcept
     const size_t first = lowMid ? 0 : 3;
 
     for (size_t i = first; i < first + 3; ++i)
-    {
-        selectionChosenIndex[i] = 2;
-        selectionPendingIndex[i] = 2;
-        selectionHasChoice[i] = false;
-        selectionWarmUpCount[i] = 0;
-        selectionPendingCount[i] = 0;
-    }
+        selectionStates[i] = SelectionState {};
 
     for (auto& set : lowMid ? lowMidScores : midScores)
         zero (set);
@@ -126,8 +117,7 @@ void KorvalentDSP::clearEngineState() noexcept
 
     levelFastEnvelope = levelSlowEnvelope = 0.0;
     presenceIndex = movementIndex = transientIndex = 0.0;
-    zeroTrackers (lowMidTrackers);
-    zeroTrackers (midTrackers);
+    candidateTrackers = CandidateTrackers {};
     harshnessMeanSquare = previewMeanSquare = 0.0;
     zero (crestEnvelopes);
 
@@ -315,8 +305,6 @@ void KorvalentDSP::prepareCoefficients() noexcept
     // Candidate trackers: corner = multiplier x centre, raised to the lower
     // limit or else held to the upper one, then kept below 0.45 fs.
     {
-        static constexpr double centres[2][5] = { { 181.0, 256.0, 363.0, 512.0, 724.0 },
-                                                  { 1020.0, 1450.0, 2050.0, 2600.0, 3250.0 } };
         // [band][edge]: multiplier, lower, upper, cap
         static constexpr double edges[2][4][4] = { { { 0.55, 20.0, 18000.0, 0.78 },
                                                      { 1.8, 30.0, 19000.0, 0.86 },
@@ -328,16 +316,19 @@ void KorvalentDSP::prepareCoefficients() noexcept
                                                      { 2.8, 40.0, 21000.0, 0.92 } } };
         static constexpr double midOuterHighMultipliers[5] = { 2.8, 2.8, 2.8, 1.9, 1.6 };
 
+        for (auto& edge : trackerCoefficients)
+            zero (edge); // the idle lanes stay at rest
+
         for (int band = 0; band < 2; ++band)
             for (int edge = 0; edge < 4; ++edge)
                 for (int c = 0; c < 5; ++c)
                 {
                     const double multiplier =
                         (band == 1 && edge == 3) ? midOuterHighMultipliers[c] : edges[band][edge][0];
-                    double f = multiplier * centres[band][c];
+                    double f = multiplier * smartbands::candidateCentresHz[band][c];
                     f = f < edges[band][edge][1] ? edges[band][edge][1] : std::min (f, edges[band][edge][2]);
                     f = std::min (f, 0.45 * fs);
-                    trackerCoefficients[static_cast<size_t> (band * 20 + edge * 5 + c)] =
+                    trackerCoefficients[(size_t) edge][(size_t) (band * smartbands::firstMidLane + c)] =
                         clampValue (1.0 - std::exp (-2.0 * pi * f / fs), 0.0, edges[band][edge][3]);
                 }
     }

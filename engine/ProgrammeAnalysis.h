@@ -5,6 +5,7 @@
 // Parallel followers run as lanes; the divisions of a sample are taken together.
 
 #include "engine/CoreStages.h"
+#include "engine/SmartCentreSelection.h"
 #include "engine/SurroundingStages.h"
 
 namespace korvalent

@@ -11,9 +11,11 @@
 // dispatch picks one per block. The unit is compiled without errno for math functions and
 // without floating-point contraction, so both twins and every compiler give the same bits.
 
+#include "engine/CandidateScoring.h"
 #include "engine/EngineDispatch.h"
 #include "engine/MasteringLookahead.h"
 #include "engine/ProgrammeAnalysis.h"
+#include "engine/SmartLaws.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -63,7 +65,6 @@ inline double nextBypassRampValue (KorvalentAudioProcessor::LinearRamp& ramp) no
 {
     if (d.engineMasteringMode)
     {
-        d.smartMsDb = { d.effectiveGainDb[1], d.effectiveGainDb[1], d.effectiveGainDb[2], d.effectiveGainDb[2] };
         d.smartMsWeights.fill (1.0);
         d.contributionWeights.fill (1.0);
         return;
@@ -72,21 +73,22 @@ inline double nextBypassRampValue (KorvalentAudioProcessor::LinearRamp& ramp) no
     const bool lowMidSmart = d.lowMidSmartSwitch >= 0.5;
     const bool midSmart = d.midSmartSwitch >= 0.5;
 
+    // The active candidates of both bands are read together, and only when a weighting
+    // will use them.
+    smartbands::CandidateShape<Stereo> shape {};
+    if ((lowMidSmart && absOf (d.effectiveGainDb[1]) >= 1.0e-5) || (midSmart && absOf (d.effectiveGainDb[2]) >= 1.0e-5))
+        shape = smartbands::shapeOfPair (d, d.activeCandidate (true),
+                                         smartbands::firstMidLane + d.activeCandidate (false));
+
     if (lowMidSmart)
-        applySmartMsDeltaWeight (d, frame.lowMidDelta, d.effectiveGainDb[1], true);
+        applySmartMsDeltaWeight (d, frame.lowMidDelta, d.effectiveGainDb[1], true, shape);
     else
-    {
-        d.smartMsDb[0] = d.smartMsDb[1] = d.effectiveGainDb[1];
         d.smartMsWeights[0] = d.smartMsWeights[1] = 1.0;
-    }
 
     if (midSmart)
-        applySmartMsDeltaWeight (d, frame.midDelta, d.effectiveGainDb[2], false);
+        applySmartMsDeltaWeight (d, frame.midDelta, d.effectiveGainDb[2], false, shape);
     else
-    {
-        d.smartMsDb[2] = d.smartMsDb[3] = d.effectiveGainDb[2];
         d.smartMsWeights[2] = d.smartMsWeights[3] = 1.0;
-    }
 
     // The shelves are never held back; the peak and the smart bells are.
     runContributionGuards (d, frame, lowMidSmart, midSmart);
@@ -303,8 +305,15 @@ template <typename SampleType>
 
 [[gnu::flatten]] void processFramesBaseline (KorvalentDSP& d, double* l, double* r, int n) { runFrames (d, l, r, n); }
 
+// Pairs of lanes are the baseline's native width: wider groups would have their
+// comparisons split into scalar ones.
+[[gnu::flatten]] void scoreCandidatesBaseline (const KorvalentDSP& d, KorvalentDSP::CandidateScores& s) noexcept
+{
+    smartbands::scoreCandidateBank<Stereo> (d, s);
+}
+
 constexpr EngineKernel baselineKernel { EngineInstructionSet::baseline, runFloatBaseline, runDoubleBaseline,
-                                        processFramesBaseline };
+                                        processFramesBaseline, scoreCandidatesBaseline };
 
 #if KORVALENT_HAS_AVX2_KERNEL
 [[gnu::flatten, gnu::target ("avx2")]] void runFloatAvx2 (KorvalentAudioProcessor& p, float* l, float* r, int n)
@@ -322,7 +331,14 @@ constexpr EngineKernel baselineKernel { EngineInstructionSet::baseline, runFloat
     runFrames (d, l, r, n);
 }
 
-constexpr EngineKernel avx2Kernel { EngineInstructionSet::avx2, runFloatAvx2, runDoubleAvx2, processFramesAvx2 };
+[[gnu::flatten, gnu::target ("avx2")]] void scoreCandidatesAvx2 (const KorvalentDSP& d,
+                                                                  KorvalentDSP::CandidateScores& s) noexcept
+{
+    smartbands::scoreCandidateBank<Quad> (d, s);
+}
+
+constexpr EngineKernel avx2Kernel { EngineInstructionSet::avx2, runFloatAvx2, runDoubleAvx2, processFramesAvx2,
+                                    scoreCandidatesAvx2 };
 #endif
 } // namespace
 

@@ -212,10 +212,7 @@ TEST (ParameterHandover, RisingSmartSwitchGlidesUnlessItArrivesWithARestore)
 
     // The same rise as part of a restore: no glide, and the search starts afresh.
     processor->updateDSPParameters (Snapshot {}, true);
-    dsp.selectionChosenIndex.fill (4);
-    dsp.selectionHasChoice.fill (true);
-    dsp.selectionWarmUpCount.fill (9);
-    dsp.selectionPendingCount.fill (3);
+    dsp.selectionStates.fill ({ 4, true, 9, 4, 3 });
     dsp.lowMidScores[1][3] = 0.8;
     dsp.midScores[2][0] = 0.6;
     dsp.targetLowMidCentreHz = 580.0;
@@ -231,12 +228,13 @@ TEST (ParameterHandover, RisingSmartSwitchGlidesUnlessItArrivesWithARestore)
     EXPECT_EQ (dsp.targetMidCentreHz, 2050.0);
     EXPECT_EQ (dsp.smoothedLowMidCentreHz, 570.0);
 
-    for (size_t i = 0; i < 6; ++i)
+    for (const auto& state : dsp.selectionStates)
     {
-        EXPECT_EQ (dsp.selectionChosenIndex[i], 2);
-        EXPECT_FALSE (dsp.selectionHasChoice[i]);
-        EXPECT_EQ (dsp.selectionWarmUpCount[i], 0);
-        EXPECT_EQ (dsp.selectionPendingCount[i], 0);
+        EXPECT_EQ (state.chosenIndex, 2);
+        EXPECT_FALSE (state.hasChoice);
+        EXPECT_EQ (state.warmUpCount, 0);
+        EXPECT_EQ (state.pendingIndex, 2);
+        EXPECT_EQ (state.pendingCount, 0);
     }
 
     EXPECT_EQ (dsp.lowMidScores[1][3], 0.0);

@@ -1,0 +1,266 @@
+#pragma once
+
+// Smart centre selection, the per-sample part: the candidate trackers (stage 13) and the
+// glide of the centres and focus indices (stage 6), with the candidate shape that both they
+// and the control tick (SmartCentreSelection.cpp) read from the tracker envelopes.
+//
+// The ten candidates of the two bands run as the lanes of one bank (KorvalentDSP.h, group
+// 12); the constants that differ between the bands are lane tables. A formula written once
+// for lanes serves the tick's whole bank and the single candidates the per-sample stages
+// need, so both give the same bits.
+
+#include "engine/KorvalentDSP.h"
+#include "engine/KorvalentDSPMath.h"
+
+#include <array>
+#include <type_traits>
+
+namespace korvalent
+{
+namespace smartbands
+{
+using Lanes = KorvalentDSP::CandidateLanes;
+constexpr int lanes = KorvalentDSP::candidateLanes;
+constexpr int firstMidLane = 5;
+
+constexpr double fixedLowMidCentreHz = 362.0;
+constexpr double fixedMidCentreHz = 2050.0;
+constexpr double candidateCentresHz[2][5] = { { 181.0, 256.0, 363.0, 512.0, 724.0 },
+                                              { 1020.0, 1450.0, 2050.0, 2600.0, 3250.0 } };
+
+// A lane table: the low-mid value in lanes 0-4, the mid value in lanes 5-9, 0 in the idle lanes.
+constexpr Lanes byBand (double lowMid, double mid) noexcept
+{
+    return { lowMid, lowMid, lowMid, lowMid, lowMid, mid, mid, mid, mid, mid, 0.0, 0.0 };
+}
+
+// The level J feeds the outer differences; the onset compares fast and slow inner envelopes.
+constexpr Lanes outerMidLevelShare = byBand (0.14, 0.10);
+constexpr Lanes outerSideLevelShare = byBand (0.10, 0.08);
+constexpr Lanes onsetOuterShare = byBand (0.025, 0.02);
+constexpr Lanes onsetScale = byBand (0.92, 0.9);
+
+// The shape of a candidate's band: how much of it is side, and how focused its mid and side
+// are against the surrounding region.
+struct ShapeConstants
+{
+    double sideWeight, midFocusOffset, midFocusScale, sideFocusOffset, sideFocusScale;
+    double focusMid, focusMidBySide, focusSide, focusSideBySide;
+};
+constexpr ShapeConstants shapeConstants[2] = { { 1.12, 0.33, 2.35, 0.30, 2.45, 0.74, 0.14, 0.28, 0.34 },
+                                               { 1.05, 0.28, 2.55, 0.25, 2.65, 0.72, 0.10, 0.30, 0.30 } };
+
+template <typename V>
+inline V lanesOf (double x) noexcept
+{
+    if constexpr (std::is_same_v<V, double>)
+        return x;
+    else
+        return V {} + x;
+}
+
+template <typename V>
+inline V clipLanes (V x) noexcept
+{
+    return clampOf (x, lanesOf<V> (0.0), lanesOf<V> (1.0));
+}
+
+// The divisor guard: [1e-9, 1e9].
+template <typename V>
+inline V guardLanes (V x) noexcept
+{
+    return clampOf (x, lanesOf<V> (1.0e-9), lanesOf<V> (1.0e9));
+}
+
+// One constant of the shape as lanes: per lane by band for a bank, or the given band's.
+template <typename V>
+struct ShapeLanes
+{
+    V sideWeight, midFocusOffset, midFocusScale, sideFocusOffset, sideFocusScale;
+    V focusMid, focusMidBySide, focusSide, focusSideBySide;
+};
+
+template <typename V>
+struct CandidateShape
+{
+    V sideShare; // sh
+    V midFocus; // fm
+    V sideFocus; // fs2
+    V focus; // F
+};
+
+template <typename V>
+inline CandidateShape<V> candidateShape (V innerMid, V outerMid, V innerSide, V outerSide,
+                                         const ShapeLanes<V>& k) noexcept
+{
+    CandidateShape<V> s;
+    const V weightedSide = k.sideWeight * innerSide;
+    s.sideShare = clipLanes (weightedSide / guardLanes (innerMid + weightedSide));
+    s.midFocus = clipLanes ((innerMid / guardLanes (outerMid) - k.midFocusOffset) * k.midFocusScale);
+    s.sideFocus = clipLanes ((innerSide / guardLanes (outerSide) - k.sideFocusOffset) * k.sideFocusScale);
+    s.focus = clipLanes ((k.focusMid - k.focusMidBySide * s.sideShare) * s.midFocus
+                         + (k.focusSide + k.focusSideBySide * s.sideShare) * s.sideFocus);
+    return s;
+}
+
+// The shape constants for two candidates at once, the first of the low mid band and the
+// second of the mid band (the per-sample stages take one candidate of each band).
+inline ShapeLanes<Stereo> shapeLanesOfBoth() noexcept
+{
+    const auto& a = shapeConstants[0];
+    const auto& b = shapeConstants[1];
+    return { Stereo { a.sideWeight, b.sideWeight },           Stereo { a.midFocusOffset, b.midFocusOffset },
+             Stereo { a.midFocusScale, b.midFocusScale },     Stereo { a.sideFocusOffset, b.sideFocusOffset },
+             Stereo { a.sideFocusScale, b.sideFocusScale },   Stereo { a.focusMid, b.focusMid },
+             Stereo { a.focusMidBySide, b.focusMidBySide },   Stereo { a.focusSide, b.focusSide },
+             Stereo { a.focusSideBySide, b.focusSideBySide } };
+}
+
+// The shape of one low-mid candidate and one mid candidate (lanes of the bank).
+inline CandidateShape<Stereo> shapeOfPair (const KorvalentDSP& d, int lowMidLane, int midLane) noexcept
+{
+    const auto& t = d.candidateTrackers;
+    const auto pick = [lowMidLane, midLane] (const Lanes& field)
+    { return Stereo { field[(size_t) lowMidLane], field[(size_t) midLane] }; };
+    return candidateShape (pick (t.innerMidEnvelope), pick (t.outerMidEnvelope), pick (t.innerSideEnvelope),
+                           pick (t.outerSideEnvelope), shapeLanesOfBoth());
+}
+} // namespace smartbands
+
+//==============================================================================
+// Stage 13: the candidate trackers, fed with the mid, side and unclamped level J of the
+// equalised pair. Per candidate: eight one-pole edges, four band envelopes, the fast and slow
+// inner envelopes and the onset index; the ten candidates as three Quads.
+inline void updateCandidateTrackers (KorvalentDSP& d, double mid, double side, double level) noexcept
+{
+    using namespace smartbands;
+    auto& t = d.candidateTrackers;
+    const Quad m = splat4 (mid), s = splat4 (side), j = splat4 (level);
+    const Quad envelopeRise = splat4 (d.analysisEnvelopeRiseCoeff), envelopeFall = splat4 (d.analysisEnvelopeFallCoeff);
+
+    for (size_t o = 0; o < (size_t) lanes; o += 4)
+    {
+        Quad midEdges[4], sideEdges[4];
+
+        for (size_t e = 0; e < 4; ++e)
+        {
+            const Quad c = load<Quad> (d.trackerCoefficients[e].data() + o);
+            midEdges[e] = load<Quad> (t.midLowPasses[e].data() + o);
+            sideEdges[e] = load<Quad> (t.sideLowPasses[e].data() + o);
+            follow (midEdges[e], m, c);
+            follow (sideEdges[e], s, c);
+            store (t.midLowPasses[e].data() + o, midEdges[e]);
+            store (t.sideLowPasses[e].data() + o, sideEdges[e]);
+        }
+
+        const Quad innerMid = absOf (midEdges[1] - midEdges[0]);
+        const Quad outerMid = absOf (midEdges[3] - midEdges[2]) + load<Quad> (outerMidLevelShare.data() + o) * j;
+        const Quad innerSide = absOf (sideEdges[1] - sideEdges[0]);
+        const Quad outerSide = absOf (sideEdges[3] - sideEdges[2]) + load<Quad> (outerSideLevelShare.data() + o) * j;
+
+        const auto envelope = [&] (Lanes& field, Quad x, Quad rise, Quad fall)
+        {
+            Quad y = load<Quad> (field.data() + o);
+            followRiseFall (y, x, rise, fall);
+            store (field.data() + o, y);
+            return y;
+        };
+
+        envelope (t.innerMidEnvelope, innerMid, envelopeRise, envelopeFall);
+        const Quad outerMidEnvelope = envelope (t.outerMidEnvelope, outerMid, envelopeRise, envelopeFall);
+        envelope (t.innerSideEnvelope, innerSide, envelopeRise, envelopeFall);
+        envelope (t.outerSideEnvelope, outerSide, envelopeRise, envelopeFall);
+        const Quad fast = envelope (t.fastInnerMidEnvelope, innerMid, splat4 (d.candidateFastRiseCoeff),
+                                    splat4 (d.candidateFastFallCoeff));
+        const Quad slow = envelope (t.slowInnerMidEnvelope, innerMid, splat4 (d.candidateSlowRiseCoeff),
+                                    splat4 (d.candidateSlowFallCoeff));
+
+        const Quad onsetTarget =
+            clipLanes ((fast / guardLanes (1.06 * slow + load<Quad> (onsetOuterShare.data() + o) * outerMidEnvelope)
+                        - 1.0)
+                       * load<Quad> (onsetScale.data() + o));
+        envelope (t.onsetIndex, onsetTarget, splat4 (d.onsetRiseCoeff), splat4 (d.onsetFallCoeff));
+    }
+}
+
+//==============================================================================
+// Stage 6: the centres glide toward the selection's choice (smart on) or the fixed centre
+// (smart off), and the focus indices toward the chosen focus or candidate 2's own.
+inline void glideSmartCentres (KorvalentDSP& d) noexcept
+{
+    using namespace smartbands;
+    const bool lowMidSmart = d.lowMidSmartSwitch >= 0.5;
+    const bool midSmart = d.midSmartSwitch >= 0.5;
+
+    // A band off follows candidate 2's focus, read from the envelopes as they stand.
+    double lowMidFocusTarget = d.chosenLowMidFocus;
+    double midFocusTarget = d.chosenMidFocus;
+
+    if (! (lowMidSmart && midSmart))
+    {
+        const Stereo focus = shapeOfPair (d, 2, firstMidLane + 2).focus;
+
+        if (! lowMidSmart)
+            lowMidFocusTarget = focus[0];
+        if (! midSmart)
+            midFocusTarget = focus[1];
+    }
+
+    const auto glide = [&d] (bool smart, double& centre, double target, double fixedCentre, double& weight,
+                             double& focusIndex, double focusTarget)
+    {
+        double c = d.centreGlideFastCoeff;
+
+        if (smart)
+        {
+            c = d.centreGlideSlowCoeff + (d.centreGlideFastCoeff - d.centreGlideSlowCoeff) * weight;
+            weight += d.glideWeightDecayCoeff * (0.0 - weight);
+        }
+        else
+        {
+            target = fixedCentre;
+            weight = 0.0;
+        }
+
+        centre += c * (target - centre);
+        focusIndex += d.focusIndexCoeff * (focusTarget - focusIndex);
+    };
+
+    glide (lowMidSmart, d.smoothedLowMidCentreHz, d.targetLowMidCentreHz, fixedLowMidCentreHz, d.lowMidGlideWeight,
+           d.lowMidFocusIndex, lowMidFocusTarget);
+    glide (midSmart, d.smoothedMidCentreHz, d.targetMidCentreHz, fixedMidCentreHz, d.midGlideWeight,
+           d.midFocusIndex, midFocusTarget);
+}
+} // namespace korvalent
+
+namespace korvalent
+{
+// The raw scores and focus of every candidate at one control tick, in the bank's lanes.
+struct KorvalentDSP::CandidateScores
+{
+    CandidateLanes boost {};
+    CandidateLanes cut {};
+    CandidateLanes neutral {};
+    CandidateLanes focus {};
+};
+
+inline int KorvalentDSP::activeCandidate (bool lowMid) const noexcept
+{
+    const double gainDb = smoothedGainDb[lowMid ? 1 : 2];
+    const size_t region = gainDb > 0.25 ? 0 : (gainDb < -0.25 ? 1 : 2); // boost, cut, neutral
+    const auto& state = selectionStates[(lowMid ? 0 : 3) + region];
+    return state.hasChoice ? state.chosenIndex : 2;
+}
+
+namespace smartbands
+{
+// The leader of a score set: candidates visited in the order 2, 0, 1, 3, 4, a later one
+// taking the lead only with a strictly higher score.
+int leaderOf (const std::array<double, 5>& scores) noexcept;
+
+// One control tick of a selection state: warm-up, then a first choice, then a challenger
+// replacing the choice once it has led by more than the margin for `hold` ticks net.
+void updateSelectionState (KorvalentDSP::SelectionState& state, const std::array<double, 5>& scores,
+                           int warmUpTicks, int hold, double margin, double confidence) noexcept;
+} // namespace smartbands
+} // namespace korvalent
