@@ -1,10 +1,244 @@
+// The editor object: its controls, their bindings, its construction and its teardown.
+
 #include "editor/PluginEditor.h"
 
+#include "editor/CanvasLayout.h"
 #include "processor/PluginProcessor.h"
 
-KorvalentAudioProcessorEditor::KorvalentAudioProcessorEditor (KorvalentAudioProcessor& owner)
-    : juce::GenericAudioProcessorEditor (owner)
+#include "KorvalentEmbeddedLogo.h"
+
+namespace
 {
+void makeTransparentButton (juce::Button& button, juce::MouseCursor::StandardCursorType cursor)
+{
+    button.setAlpha (0.0f);
+    button.setWantsKeyboardFocus (false);
+    button.setMouseCursor (cursor);
 }
 
-KorvalentAudioProcessorEditor::~KorvalentAudioProcessorEditor() = default;
+void makeToggle (juce::ToggleButton& button)
+{
+    button.setClickingTogglesState (true);
+    makeTransparentButton (button, juce::MouseCursor::PointingHandCursor);
+}
+
+// The slider settings the band sliders and EQ blend share; each sets its own range and reset value.
+void configureLinearSlider (juce::Slider& slider)
+{
+    slider.setSliderStyle (juce::Slider::LinearHorizontal);
+    slider.setSliderSnapsToMousePosition (false);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    slider.setScrollWheelEnabled (false);
+}
+
+void configureDotSlider (juce::Slider& slider)
+{
+    slider.setAlpha (1.0f);
+    slider.setInterceptsMouseClicks (true, false);
+    slider.setWantsKeyboardFocus (false);
+    slider.setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+}
+} // namespace
+
+KorvalentAudioProcessorEditor::KorvalentAudioProcessorEditor (KorvalentAudioProcessor& owner)
+    : juce::AudioProcessorEditor (owner),
+      processorRef (owner)
+{
+    {
+        juce::MemoryInputStream stream (KorvalentEmbeddedLogo::pngData, (size_t) KorvalentEmbeddedLogo::pngDataSize,
+                                        false);
+        logoImage = juce::ImageFileFormat::loadFrom (stream);
+    }
+
+    resizeConstrainer = std::make_unique<ResizeConstrainer> (*this);
+    resizeConstrainer->setSizeLimits (900, 560, 1350, 840);
+    resizeConstrainer->setFixedAspectRatio (900.0 / 560.0);
+    setConstrainer (resizeConstrainer.get());
+    setResizable (true, true);
+    setWantsKeyboardFocus (false);
+
+    for (auto* slider : { &highSlider, &midSlider, &lowMidSlider, &bassSlider })
+        configureEqSlider (*slider);
+
+    colourSlider.setSliderStyle (juce::Slider::LinearVertical);
+    colourSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    colourSlider.setScrollWheelEnabled (false);
+    colourSlider.setAlpha (0.0f);
+    colourSlider.setWantsKeyboardFocus (false);
+    colourSlider.setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+
+    configureLinearSlider (eqBlendSlider);
+    eqBlendSlider.setRange (0.0, 1.0, 0.01);
+    eqBlendSlider.setDoubleClickReturnValue (true, 1.0);
+    configureDotSlider (eqBlendSlider);
+
+    for (auto* button : { &hpfButton, &midSmartButton, &lowMidSmartButton, &lpfButton, &masteringModeButton,
+                          &lowFocusButton, &autoMatchButton })
+        makeToggle (*button);
+
+    for (auto& button : slotButtons)
+        makeTransparentButton (button, juce::MouseCursor::PointingHandCursor);
+    for (auto* button : { &copyButton, &resetButton, &infoButton, &websiteButton, &manualButton })
+        makeTransparentButton (*button, juce::MouseCursor::PointingHandCursor);
+    makeTransparentButton (popupBackdrop, juce::MouseCursor::NormalCursor);
+    popupBackdrop.setVisible (false);
+
+    masteringModeButton.onStateChange = [this] { masteringModeChanged(); };
+    lowFocusButton.onStateChange = [this] { lowFocusChanged(); };
+    autoMatchButton.onStateChange = [this] { autoMatchChanged(); };
+    for (int i = 0; i < (int) slotButtons.size(); ++i)
+        slotButtons[(size_t) i].onClick = [this, i] { slotButtonClicked (i); };
+    copyButton.onClick = [this] { copyClicked(); };
+    resetButton.onClick = [this] { resetClicked(); };
+    infoButton.onClick = [this] { infoClicked(); };
+    popupBackdrop.onClick = [this] { popupBackdropClicked(); };
+    websiteButton.onClick = [this] { websiteClicked(); };
+    manualButton.onClick = [this] { manualClicked(); };
+    websiteButton.onStateChange = [this] { popupButtonStateChanged(); };
+    manualButton.onStateChange = [this] { popupButtonStateChanged(); };
+
+    auto& apvts = processorRef.apvts;
+    highAttachment = std::make_unique<SliderAttachment> (apvts, "high", highSlider);
+    midAttachment = std::make_unique<SliderAttachment> (apvts, "mid", midSlider);
+    lowMidAttachment = std::make_unique<SliderAttachment> (apvts, "lowMid", lowMidSlider);
+    bassAttachment = std::make_unique<SliderAttachment> (apvts, "bass", bassSlider);
+    colourAttachment = std::make_unique<SliderAttachment> (apvts, "colour", colourSlider);
+    eqBlendAttachment = std::make_unique<SliderAttachment> (apvts, "eqBlend", eqBlendSlider);
+
+    // The first paint shows the current curves.
+    DisplayReaders::readNewestVisualState (processorRef, latestVisualState);
+    lastDrawnVisualState = latestVisualState;
+
+    hpfAttachment = std::make_unique<ButtonAttachment> (apvts, "hpf", hpfButton);
+    midSmartAttachment = std::make_unique<ButtonAttachment> (apvts, "midSmart", midSmartButton);
+    lowMidSmartAttachment = std::make_unique<ButtonAttachment> (apvts, "lowMidSmart", lowMidSmartButton);
+    lpfAttachment = std::make_unique<ButtonAttachment> (apvts, "lpf", lpfButton);
+    masteringModeAttachment = std::make_unique<ButtonAttachment> (apvts, "masteringMode", masteringModeButton);
+    lowFocusAttachment = std::make_unique<ButtonAttachment> (apvts, "lowFocus", lowFocusButton);
+    autoMatchAttachment = std::make_unique<ButtonAttachment> (apvts, "autoMatch", autoMatchButton);
+
+    // Primed so the first timer tick takes nothing that is already shown for a change.
+    lastActiveSlot = processorRef.activeMemorySlot.load (std::memory_order_relaxed);
+    lastSlotModified = processorRef.isActiveMemorySlotModified();
+    lastAutoSavePending = processorRef.memoryAutoSavePending.load (std::memory_order_relaxed);
+    lastBypassed = DisplayReaders::readBypassed (processorRef);
+    lastSliderValues = { (float) highSlider.getValue(),   (float) midSlider.getValue(),
+                         (float) lowMidSlider.getValue(), (float) bassSlider.getValue(),
+                         (float) colourSlider.getValue(), (float) eqBlendSlider.getValue() };
+    lastToggleStates = { hpfButton.getToggleState(),      midSmartButton.getToggleState(),
+                         lowMidSmartButton.getToggleState(), lpfButton.getToggleState(),
+                         lowFocusButton.getToggleState(), autoMatchButton.getToggleState() };
+    const juce::ToggleButton* animated[] { &lpfButton,           &midSmartButton, &lowMidSmartButton, &hpfButton,
+                                           &masteringModeButton, &lowFocusButton, &autoMatchButton };
+    for (size_t i = 0; i < toggleAnimations.size(); ++i)
+        toggleAnimations[i] = animated[i]->getToggleState() ? 1.0f : 0.0f;
+
+    // The order of addition is the initial z-order, the first lowest.
+    for (auto* child : std::initializer_list<juce::Component*> {
+             &highSlider, &midSlider, &lowMidSlider, &bassSlider, &colourSlider, &eqBlendSlider, &hpfButton,
+             &midSmartButton, &lowMidSmartButton, &lpfButton, &masteringModeButton, &lowFocusButton,
+             &autoMatchButton, &slotButtons[0], &slotButtons[1], &slotButtons[2], &slotButtons[3], &copyButton,
+             &resetButton, &infoButton })
+        addAndMakeVisible (child);
+    addChildComponent (popupBackdrop);
+    addChildComponent (websiteButton);
+    addChildComponent (manualButton);
+
+    infoPopupOpen = false;
+    updatePopupComponentVisibility();
+    repaint();
+
+    // The stored size; the resized() this causes must not write it back.
+    setSize (processorRef.editorWidth.load(), processorRef.editorHeight.load());
+    constructed = true;
+
+    startTimer (33);
+}
+
+KorvalentAudioProcessorEditor::~KorvalentAudioProcessorEditor()
+{
+    clearActiveBandAudition();
+    stopTimer();
+
+    // A COPY or RESET left armed must not keep the memory auto-save suspended.
+    processorRef.memoryAutoSaveHold = false;
+
+    setResizable (false, false);
+    setConstrainer (nullptr);
+
+    // Attachments go before any control they are bound to.
+    highAttachment.reset();
+    midAttachment.reset();
+    lowMidAttachment.reset();
+    bassAttachment.reset();
+    colourAttachment.reset();
+    eqBlendAttachment.reset();
+    hpfAttachment.reset();
+    midSmartAttachment.reset();
+    lowMidSmartAttachment.reset();
+    lpfAttachment.reset();
+    masteringModeAttachment.reset();
+    lowFocusAttachment.reset();
+    autoMatchAttachment.reset();
+
+    for (auto* button : { &masteringModeButton, &lowFocusButton, &autoMatchButton })
+        button->onStateChange = nullptr;
+    for (auto& button : slotButtons)
+        button.onClick = nullptr;
+    for (auto* button : { &copyButton, &resetButton, &infoButton, &popupBackdrop, &websiteButton, &manualButton })
+        button->onClick = nullptr;
+    websiteButton.onStateChange = nullptr;
+    manualButton.onStateChange = nullptr;
+
+    infoPopupOpen = false;
+    updatePopupComponentVisibility();
+    logoImage = juce::Image();
+}
+
+void KorvalentAudioProcessorEditor::configureEqSlider (juce::Slider& slider)
+{
+    configureLinearSlider (slider);
+    slider.setRange (-8.0, 8.0, 0.5);
+    slider.setDoubleClickReturnValue (true, 0.0);
+    configureDotSlider (slider);
+}
+
+void KorvalentAudioProcessorEditor::updatePopupComponentVisibility()
+{
+    popupBackdrop.setVisible (infoPopupOpen);
+    websiteButton.setVisible (infoPopupOpen);
+    manualButton.setVisible (infoPopupOpen);
+
+    // Backdrop above every control, its two buttons above it, and the info button on top so it
+    // can close the popup it opened.
+    if (infoPopupOpen)
+        for (auto* component : std::initializer_list<juce::Component*> { &popupBackdrop, &websiteButton,
+                                                                         &manualButton, &infoButton })
+            component->toFront (false);
+}
+
+void KorvalentAudioProcessorEditor::clearActiveBandAudition()
+{
+    if (auditionedBand < 0)
+        return;
+
+    auditionedBand = -1;
+    auditionPhase = 0.0f;
+    processorRef.activeBandAudition.store (-1, std::memory_order_relaxed);
+    CanvasLayout::repaintDesignArea (*this, CanvasLayout::labelRepaintArea);
+    CanvasLayout::repaintDesignArea (*this, CanvasLayout::graphRepaintArea);
+}
+
+void KorvalentAudioProcessorEditor::infoClicked()
+{
+    infoPopupOpen = ! infoPopupOpen;
+    updatePopupComponentVisibility();
+    repaint();
+}
+
+void KorvalentAudioProcessorEditor::popupBackdropClicked()
+{
+    infoPopupOpen = false;
+    updatePopupComponentVisibility();
+    repaint();
+}

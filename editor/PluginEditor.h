@@ -2,14 +2,196 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "editor/DisplayReaders.h"
+
+#include <array>
+#include <memory>
+
 class KorvalentAudioProcessor;
 
-// The plug-in window.
-class KorvalentAudioProcessorEditor : public juce::GenericAudioProcessorEditor
+// The plug-in window. It lays out and paints everything itself on the 900 x 560 design canvas;
+// its controls are transparent components that exist for hit testing, cursors and parameter
+// binding. Everything here runs on the message thread.
+//
+// Members are public, as the processor's are, so the tests can inspect the editor's state.
+// Where the member functions live: construction and destruction in PluginEditor.cpp, the
+// mapping, layout and resizing in CanvasLayout.cpp, the rest in EditorPlaceholders.cpp until
+// the mouse, timer, command and painting units replace them.
+class KorvalentAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                      public juce::Timer
 {
 public:
     explicit KorvalentAudioProcessorEditor (KorvalentAudioProcessor& owner);
     ~KorvalentAudioProcessorEditor() override;
+
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent&) override {}
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+    void resized() override;
+
+    void timerCallback() override;
+
+    //==========================================================================
+    // Size limits while the user drags the corner; the single store of the size when the drag ends.
+    class ResizeConstrainer : public juce::ComponentBoundsConstrainer
+    {
+    public:
+        explicit ResizeConstrainer (KorvalentAudioProcessorEditor& owner) : editor (&owner) {}
+        ~ResizeConstrainer() override = default;
+
+        void resizeStart() override;
+        void resizeEnd() override;
+
+    private:
+        KorvalentAudioProcessorEditor* const editor;
+    };
+
+    // Band gains and EQ blend: only the painted dot can be grabbed.
+    class DotOnlySlider : public juce::Slider
+    {
+    public:
+        ~DotOnlySlider() override = default;
+
+        void mouseMove (const juce::MouseEvent& event) override;
+        void mouseDown (const juce::MouseEvent& event) override;
+        void mouseDrag (const juce::MouseEvent& event) override;
+        void mouseUp (const juce::MouseEvent& event) override;
+        bool hitTest (int x, int y) override;
+        void paint (juce::Graphics&) override {}
+
+        bool isInsideDot (float x, float y) const;
+
+        bool dragging = false;
+        float grabOffset = 0.0f;
+    };
+
+    // Colour: a vertical drag anywhere in the colour panel.
+    class ColourDragSlider : public juce::Slider
+    {
+    public:
+        ~ColourDragSlider() override = default;
+
+        void mouseMove (const juce::MouseEvent& event) override;
+        void mouseDown (const juce::MouseEvent& event) override;
+        void mouseDrag (const juce::MouseEvent& event) override;
+        void mouseUp (const juce::MouseEvent& event) override;
+        void mouseDoubleClick (const juce::MouseEvent&) override {}
+        bool hitTest (int x, int y) override;
+        void paint (juce::Graphics&) override {}
+
+        bool dragging = false;
+        float dragStartY = 0.0f;
+        float dragStartProportion = 0.0f;
+    };
+
+    // Design-to-physical-pixel mapping measured at the start of each paint.
+    struct PixelSnapTransform
+    {
+        double scaleX = 1.0;
+        double scaleY = 1.0;
+        double offsetX = 0.0;
+        double offsetY = 0.0;
+    };
+
+    //==========================================================================
+    // Common set-up of the four band sliders.
+    static void configureEqSlider (juce::Slider& slider);
+
+    // Shows the popup's components exactly while it is open, and orders them above the rest.
+    void updatePopupComponentVisibility();
+
+    // Ends a band audition, also in the processor.
+    void clearActiveBandAudition();
+
+    void paintGraph (juce::Graphics& g);
+    juce::Colour perceptualTruthColour (float value, int band, float audibility) const;
+    void paintShell (juce::Graphics& g);
+    void paintUtilityRow (juce::Graphics& g);
+    void paintInfoPopup (juce::Graphics& g);
+
+    // The control callbacks wired by the constructor.
+    void showStatusMessage (const juce::String& text, int ticks);
+    void masteringModeChanged();
+    void lowFocusChanged();
+    void autoMatchChanged();
+    void slotButtonClicked (int slotIndex);
+    void copyClicked();
+    void resetClicked();
+    void infoClicked();
+    void popupBackdropClicked();
+    void websiteClicked();
+    void manualClicked();
+    void popupButtonStateChanged();
+
+    // Stores the window size in the processor (ignored below 900 x 560, normalised there).
+    void storeWindowSize (bool notifyHost);
+
+    //==========================================================================
+    // Members in declaration order; the controls are destroyed after the attachments.
+    KorvalentAudioProcessor& processorRef;
+    std::unique_ptr<ResizeConstrainer> resizeConstrainer;
+
+    DotOnlySlider highSlider, midSlider, lowMidSlider, bassSlider;
+    ColourDragSlider colourSlider;
+    DotOnlySlider eqBlendSlider;
+
+    juce::ToggleButton hpfButton, midSmartButton, lowMidSmartButton, lpfButton;
+    std::array<juce::TextButton, 4> slotButtons;
+    juce::TextButton copyButton, resetButton;
+    juce::ToggleButton masteringModeButton, lowFocusButton, autoMatchButton;
+    juce::TextButton infoButton, popupBackdrop, websiteButton, manualButton;
+
+    juce::Image logoImage;
+
+    bool infoPopupOpen = false;
+    int lastActiveSlot = 0;
+    bool copyMode = false;
+    bool resetArmed = false;
+    bool lastAutoSavePending = false;
+    int resetArmTicks = 0;
+    int statusTicks = 0;
+    juce::String statusMessage;
+    bool lastSlotModified = false;
+    bool lastBypassed = false;
+    int hoveredBand = -1;    // -1 none, 0 bass, 1 low mid, 2 mid, 3 high
+    int auditionedBand = -1; // same coding
+    float auditionPhase = 0.0f;
+    bool constructed = false;
+    bool userResizing = false;
+    PixelSnapTransform pixelSnapTransform;
+
+    // high, mid, lowMid, bass, colour, eqBlend
+    std::array<float, 6> lastSliderValues { 9999.0f, 9999.0f, 9999.0f, 9999.0f, 9999.0f, 9999.0f };
+    // hpf, midSmart, lowMidSmart, lpf, lowFocus, autoMatch
+    std::array<bool, 6> lastToggleStates {};
+
+    // level, perceived, audibility; 64 bands each
+    std::array<std::array<float, 64>, 3> truthArrays {};
+    std::array<std::array<float, 64>, 3> lastDrawnTruthArrays {};
+    bool hasTruthData = false;
+
+    korvalent::KorvalentVisualEqState latestVisualState;
+    korvalent::KorvalentVisualEqState lastDrawnVisualState;
+    korvalent::KorvalentVisualEqState smoothedVisualState;
+    korvalent::KorvalentVisualEqState lastDrawnSmoothedVisualState;
+    bool smoothedVisualStateValid = false;
+
+    std::array<float, 4> rawMeterLevels {};
+    std::array<float, 4> meterLevels {};
+
+    // lpf, midSmart, lowMidSmart, hpf, masteringMode, lowFocus, autoMatch
+    std::array<float, 7> toggleAnimations {};
+
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+
+    std::unique_ptr<SliderAttachment> highAttachment, midAttachment, lowMidAttachment, bassAttachment,
+        colourAttachment, eqBlendAttachment;
+    std::unique_ptr<ButtonAttachment> hpfAttachment, midSmartAttachment, lowMidSmartAttachment, lpfAttachment,
+        masteringModeAttachment, lowFocusAttachment, autoMatchAttachment;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvalentAudioProcessorEditor)

@@ -10,6 +10,7 @@ packages=(
     libpng-dev libjpeg-dev zlib1g-dev
     libexpat1-dev
     libgtest-dev libbenchmark-dev
+    xvfb x11-utils
     fonts-dejavu-core fontconfig-config
 )
 
