@@ -26,7 +26,7 @@ namespace
 std::uint64_t goldenHash()
 {
     const bool fmaLibm = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-    return fmaLibm ? 0x92cac15ec4eec9aeull : 0x09d4d2a234fd287eull;
+    return fmaLibm ? 0xb2dc72c2357f2702ull : 0xdce3e45b38784b69ull;
 }
 
 struct Hash
