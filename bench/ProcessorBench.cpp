@@ -1,6 +1,8 @@
 // Cost of the audio path on stereo noise, as one table that compares between commits:
 // nanoseconds per stereo frame (median and minimum over several passes) and the real-time
-// factor, per rate and configuration; then the bare engine loop and the built VST3 bundle.
+// factor, per rate and configuration; at 48 kHz Live also with the low-pass, Auto Level and
+// Low Focus off and with a band under audition; then the bare engine loop and the built
+// VST3 bundle.
 //
 //   KorvalentBench [--seconds S] [--passes N] [--isa baseline|avx2]
 //
@@ -197,6 +199,23 @@ int main (int argc, char** argv)
         setParameter (processor, "Mid Smart", smart ? 1.0f : 0.0f);
         processor.prepareToPlay (48000.0, blockSize);
         printRow (smart ? "smart on" : "smart off", 48000.0, "Live", "off", measureProcessor (processor, 48000.0, options));
+    }
+
+    // 48 kHz Live, analyser off, beside the typical row: with the low-pass, Auto Level and
+    // Low Focus switched off, and with the mid band held under audition.
+    for (const bool audition : { false, true })
+    {
+        KorvalentAudioProcessor processor;
+        applyTypicalSettings (processor, false);
+        if (! audition)
+            for (auto* id : { "lpf", "autoMatch", "lowFocus" })
+                processor.apvts.getParameter (id)->setValueNotifyingHost (0.0f);
+        processor.perceptualTruthEnabled = false;
+        processor.prepareToPlay (48000.0, blockSize);
+        // Held after preparation, which ends any audition; the warm-up pass settles the fade.
+        if (audition)
+            processor.activeBandAudition = 2;
+        printRow (audition ? "audition" : "stages off", 48000.0, "Live", "off", measureProcessor (processor, 48000.0, options));
     }
 
     // The engine alone: processSample's loop over blocks of stereo frames.

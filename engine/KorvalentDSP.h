@@ -145,7 +145,7 @@ struct KorvalentDSP
     bool colourProtectionActive = false;
     int protectionRampRemaining = 0;
 
-    // 6. Audition filter states.
+    // 6. Audition filter states (their lane-by-lane layouts are in AuditionOutputs.h).
     std::array<double, 24> auditionBandPassStates {};
     std::array<double, 8> auditionShelfStates {};
     std::array<double, 4> auditionCompensationStates {};
@@ -244,7 +244,7 @@ struct KorvalentDSP
     double smoothedHpfCutoffHz = 45.0;
     double hpfDesignedCutoffHz = 0.0;
 
-    // 16. Adaptive LPF. States: left first, left second, right first, right second.
+    // 16. Adaptive LPF. States lane by lane: s1 left, s1 right, s2 left, s2 right.
     double lpfG = 0.0;
     double lpfK = 1.4142135623730951;
     double lpfH = 1.0;
@@ -425,6 +425,13 @@ struct KorvalentDSP
     // sin and cos of the display shelves' and the compensation peak's w0
     std::array<double, 2> audioShelfG {};
     std::array<double, 3> designSinW0 {}, designCosW0 {}; // 64 Hz, 170 Hz, 8100 Hz
+
+    // Adaptive LPF and auto level, prepared with the rate: the cutoff ranges (Live floor,
+    // ceiling, Master floor, ceiling), the cutoff lpfG was designed for (NaN: none yet) and
+    // the Master-mode auto level RMS rates.
+    std::array<double, 4> lpfCutoffRangesHz { 8800.0, 18500.0, 14000.0, 20000.0 };
+    double lpfDesignedCutoffHz = 0.0;
+    double autoLevelMasterRmsRiseCoeff = 1.0, autoLevelMasterRmsFallCoeff = 1.0;
 
     // 30. The inputs the tick last designed for; a design is redone only when its inputs
     //     change (NaN: nothing designed since the filters were made neutral).

@@ -1,6 +1,9 @@
 // Preparation of the engine: rate, running-state clear, neutral filters and
 // the rate-dependent coefficients. Nothing here allocates.
 
+#include "engine/AdaptiveLowPass.h"
+#include "engine/AutoLevel.h"
+#include "engine/LowFocus.h"
 #include "engine/SmartCentreSelection.h"
 
 #include <cmath>
@@ -348,19 +351,8 @@ void KorvalentDSP::prepareCoefficients() noexcept
     lowMidHoldTicks = ticksFor (3.2, fs, 30000.0);
     midHoldTicks = ticksFor (5.2, fs, 45000.0);
 
-    // Auto level and low focus; the switch-on gain times follow the mode in
-    // force now and are not revisited by a later mode change.
-    autoLevelRmsRiseCoeff = tau (0.265);
-    autoLevelRmsFallCoeff = tau (0.9);
-    autoLevelPeakRiseCoeff = tau (0.0025);
-    autoLevelPeakFallCoeff = tau (0.26);
-    autoLevelGainFallCoeff = tau (engineMasteringMode ? 0.24 : 0.18);
-    autoLevelGainRiseCoeff = tau (engineMasteringMode ? 0.68 : 0.52);
-    autoLevelGainOffCoeff = tau (0.26);
-    lowFocusLowPassCoeff = fc (145.0, 0.40);
-    lowFocusEnvelopeRiseCoeff = tau (0.085);
-    lowFocusEnvelopeFallCoeff = tau (0.42);
-    lowFocusFactorCoeff = clampValue (1.0 - std::exp (-2.0 / fs), 1.0e-9, 1.0);
+    prepareAutoLevel (*this);
+    prepareLowFocus (*this);
 
     // Colour trackers at the 1x, 2x and 4x rates.
     {
@@ -375,23 +367,7 @@ void KorvalentDSP::prepareCoefficients() noexcept
     masteringCorrelationCoeff = tau (2.4);
     prepareAntiAliasFilters();
 
-    // Adaptive LPF and harshness analysis.
-    lpfBandLowPass3200Coeff = fc (3200.0, 0.68);
-    lpfBandLowPass7200Coeff = fc (7200.0, 0.82);
-    lpfBandLowPass12500Coeff = fc (12500.0, 0.90);
-    lpfBandLowPass1600Coeff = fc (1600.0, 0.56);
-    lpfBandEnvelopeRiseCoeff = tau (0.022);
-    lpfBandEnvelopeFallCoeff = tau (0.30);
-    brillianceFastRiseCoeff = tau (0.002);
-    brillianceFastFallCoeff = tau (0.055);
-    brillianceSlowRiseCoeff = tau (0.065);
-    brillianceSlowFallCoeff = tau (0.42);
-    brillianceMeanSquareRiseCoeff = tau (0.042);
-    brillianceMeanSquareFallCoeff = tau (0.46);
-    lpfCutoffDownCoeff = tau (0.055);
-    lpfCutoffUpCoeff = tau (0.47);
-    lpfBlendRiseCoeff = tau (0.038);
-    lpfBlendFallCoeff = tau (0.54);
+    prepareAdaptiveLowPass (*this);
 
     // HPF and LPF sections for their starting cutoffs.
     {
@@ -428,6 +404,7 @@ void KorvalentDSP::forgetDesigns() noexcept
     // NaN is never equal to an input, so every memoised design is redone.
     constexpr double none = std::numeric_limits<double>::quiet_NaN();
     hpfDesignedCutoffHz = none;
+    lpfDesignedCutoffHz = none;
     coefficientsGliding = true;
     designedBassDb = designedHighDb = none;
     designedBellCentreHz = { none, none };

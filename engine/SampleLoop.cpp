@@ -11,8 +11,12 @@
 // dispatch picks one per block. The unit is compiled without errno for math functions and
 // without floating-point contraction, so both twins and every compiler give the same bits.
 
+#include "engine/AdaptiveLowPass.h"
+#include "engine/AuditionOutputs.h"
+#include "engine/AutoLevel.h"
 #include "engine/CandidateScoring.h"
 #include "engine/EngineDispatch.h"
+#include "engine/LowFocus.h"
 #include "engine/MasteringLookahead.h"
 #include "engine/ProgrammeAnalysis.h"
 #include "engine/SmartLaws.h"
@@ -226,6 +230,7 @@ template <typename SampleType>
             dsp.lookaheadLevelFresh = true;
 
             // The low-pass preview and the transient detector see the undelayed input here.
+            setMasteringLpfPreviewSample (dsp, inLeft, inRight);
 
             const auto index = static_cast<size_t> (std::clamp (p.lookaheadIndex, 0, p.lookaheadLength - 1));
             const Stereo delayed { p.lookaheadRing[0][index], p.lookaheadRing[1][index] };

@@ -26,7 +26,7 @@ namespace
 std::uint64_t goldenHash()
 {
     const bool fmaLibm = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-    return fmaLibm ? 0xc6a2fbf186e3fa76ull : 0xf9f1f1a583324839ull;
+    return fmaLibm ? 0x2448460209adaad1ull : 0x96012c99ffd227b7ull;
 }
 
 struct Hash
