@@ -3,6 +3,7 @@
 
 #include "KorvalentDSP.h"
 #include "KorvalentDSPMath.h"
+#include "engine/AntiAlias.h"
 
 #include <cmath>
 #include <limits>
@@ -429,8 +430,12 @@ void KorvalentDSP::prepareCoefficients() noexcept
     forgetDesigns();
 }
 
-// Anti-alias filter designs for the colour oversampling: not built yet.
-void KorvalentDSP::prepareAntiAliasFilters() noexcept {}
+// Anti-alias filter designs for the colour oversampling.
+void KorvalentDSP::prepareAntiAliasFilters() noexcept
+{
+    antiAlias2x = designAntiAlias2x (engineSampleRate);
+    antiAlias4x = designAntiAlias4x (engineSampleRate);
+}
 
 void KorvalentDSP::forgetDesigns() noexcept
 {
@@ -442,5 +447,6 @@ void KorvalentDSP::forgetDesigns() noexcept
     designedBellCentreHz = { none, none };
     designedBellGainDb = { none, none };
     designedBellQ = { none, none };
+    colourSetUp.biasCornerHz = colourSetUp.toneCornerHz = none;
 }
 } // namespace korvalent

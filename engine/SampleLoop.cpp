@@ -11,6 +11,7 @@
 // dispatch picks one per block. The unit is compiled without errno for math functions and
 // without floating-point contraction, so both twins and every compiler give the same bits.
 
+#include "engine/ColourStage.h"
 #include "engine/EngineDispatch.h"
 #include "engine/MasteringLookahead.h"
 #include "engine/ProgrammeAnalysis.h"
@@ -102,7 +103,8 @@ inline double nextBypassRampValue (KorvalentAudioProcessor::LinearRamp& ramp) no
     smoothControls (d); // 2
     updateHighPassCutoff (d); // 3
     runHighPass (d, frame); // 4
-    sumBandGains (d); // 5, the colour set-up's shared part
+    sumBandGains (d); // 5
+    setUpColour (d);
 
     ++d.tickCounter; // 6
     glideSmartCentres (d);

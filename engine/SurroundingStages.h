@@ -45,12 +45,6 @@ inline void applyLowFocus (KorvalentDSP& d, const FrameSignals& frame) noexcept
     store (d.focusedPair.data(), frame.levelledPair);
 }
 
-// Stage 17: no colour delta yet (colourDelta stays zero).
-inline void applyColour (KorvalentDSP& d, FrameSignals& frame) noexcept
-{
-    frame.colouredPair = load<Stereo> (d.focusedPair.data());
-}
-
 // Stage 18: the adaptive low-pass passes its input.
 inline void applyAdaptiveLowPass (KorvalentDSP&, FrameSignals& frame) noexcept { frame.outputPair = frame.colouredPair; }
 } // namespace korvalent

@@ -26,7 +26,7 @@ namespace
 std::uint64_t goldenHash()
 {
     const bool fmaLibm = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-    return fmaLibm ? 0x92cac15ec4eec9aeull : 0x09d4d2a234fd287eull;
+    return fmaLibm ? 0xac815f0006465956ull : 0xc7be53cb6116ad41ull;
 }
 
 struct Hash
