@@ -104,18 +104,37 @@ inline void setUpColour (KorvalentDSP& d) noexcept
 // clamped input and the three tangent arguments, `shaped` the result from their tangents,
 // so a frame's tangents can be taken in one batch. T is double or Stereo.
 
-// The colour waveshaper's values for one drive b, tone f and preview index.
-struct DeskCurve
+// What both curves share: the biased, clamped input u and the arguments of tanh (u v),
+// tanh ((u + o) v) and tanh (o v), o the even-order offset.
+struct ShaperCurve
 {
-    double biasGain = 0.0; // h
-    double offset = 0.0; // g b
+    double biasGain = 0.0;
+    double offset = 0.0;
     double drive = 1.0; // v
-    double asymmetry = 0.0; // A
-    double evenWeight = 0.0; // w
-    double cubic = 0.0; // k
-    double blend = 0.0; // s e
-    double outputGain = 0.0; // K e
-    double dcRemoval = 0.0; // g b (0.08 + 0.05 b)
+    double asymmetry = 0.0;
+    double evenWeight = 0.0;
+    double cubic = 0.0;
+    double blend = 0.0;
+    double outputGain = 0.0;
+    double dcRemoval = 0.0;
+
+    template <typename T>
+    T arguments (T x, T bias, T* tanhArguments) const noexcept
+    {
+        const T u = clampOf<T> (x + biasGain * bias + offset, -2.2 + T {}, 2.2 + T {});
+        const T o = minOf (u * u, 5.0 + T {}) * asymmetry;
+        tanhArguments[0] = u * drive;
+        tanhArguments[1] = (u + o) * drive;
+        tanhArguments[2] = o * drive;
+        return u;
+    }
+};
+
+// The colour waveshaper's values for one drive b, tone f and preview index: bias gain h,
+// offset g b, asymmetry A, even weight w, cubic k, blend s e, output gain K e and the
+// offset's DC g b (0.08 + 0.05 b).
+struct DeskCurve : ShaperCurve
+{
 
     DeskCurve (double b, double f, double previewIndex, bool mastering) noexcept
     {
@@ -156,18 +175,6 @@ struct DeskCurve
         dcRemoval = g * b * (0.08 + 0.05 * b);
     }
 
-    // u, and the arguments of tanh (u v), tanh ((u + o) v) and tanh (o v).
-    template <typename T>
-    T arguments (T x, T bias, T* tanhArguments) const noexcept
-    {
-        const T u = clampOf<T> (x + biasGain * bias + offset, -2.2 + T {}, 2.2 + T {});
-        const T o = minOf (u * u, 5.0 + T {}) * asymmetry;
-        tanhArguments[0] = u * drive;
-        tanhArguments[1] = (u + o) * drive;
-        tanhArguments[2] = o * drive;
-        return u;
-    }
-
     // The shaped sample: the input plus a blend of a soft cubic and a tanh curve minus the
     // clipped input, an even-order term from the offset o, less the offset's own DC.
     template <typename T>
@@ -179,19 +186,11 @@ struct DeskCurve
     }
 };
 
-// The second shaper's curve for drive b, tone f and preview index; gives a delta.
-struct MasteringCurve
+// The second shaper's curve for drive b, tone f and preview index; gives a delta. Its
+// offset is dc, blend 0.42 e, output gain (0.38 + 0.24 b + o) e, DC (0.08 + 0.04 b) dc.
+struct MasteringCurve : ShaperCurve
 {
     bool active = false;
-    double biasGain = 0.0;
-    double offset = 0.0; // dc
-    double drive = 1.0; // v
-    double asymmetry = 0.0;
-    double evenWeight = 0.0;
-    double cubic = 0.0;
-    double blend = 0.0; // 0.42 e
-    double outputGain = 0.0; // (0.38 + 0.24 b + o) e
-    double dcRemoval = 0.0; // (0.08 + 0.04 b) dc
 
     MasteringCurve (double b, double f, double previewIndex) noexcept
     {
@@ -214,17 +213,6 @@ struct MasteringCurve
         blend = 0.42 * e;
         outputGain = (0.38 + 0.24 * b + o) * e;
         dcRemoval = (0.08 + 0.04 * b) * offset;
-    }
-
-    template <typename T>
-    T arguments (T x, T bias, T* tanhArguments) const noexcept
-    {
-        const T u = clampOf<T> (x + biasGain * bias + offset, -2.2 + T {}, 2.2 + T {});
-        const T off = minOf (u * u, 5.0 + T {}) * asymmetry;
-        tanhArguments[0] = u * drive;
-        tanhArguments[1] = (u + off) * drive;
-        tanhArguments[2] = off * drive;
-        return u;
     }
 
     template <typename T>
