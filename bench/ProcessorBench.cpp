@@ -247,6 +247,20 @@ int main (int argc, char** argv)
         printRow ("engine", 48000.0, "Live", "off", timing);
     }
 
+    // The colour stage at 48 kHz: Colour 0, 0.5 and 1 in Live (2x) and Master (4x, both
+    // shapers), everything else as typical.
+    for (const bool master : { false, true })
+        for (const float colour : { 0.0f, 0.5f, 1.0f })
+        {
+            KorvalentAudioProcessor processor;
+            applyTypicalSettings (processor, master);
+            setParameter (processor, "Colour", colour);
+            processor.perceptualTruthEnabled = false;
+            processor.prepareToPlay (48000.0, blockSize);
+            const auto label = "colour " + std::string (colour == 0.0f ? "0" : (colour == 1.0f ? "1" : "0.5"));
+            printRow (label.c_str(), 48000.0, master ? "Master" : "Live", "off", measureProcessor (processor, 48000.0, options));
+        }
+
     benchBundle (options);
     return 0;
 }

@@ -344,6 +344,18 @@ struct KorvalentDSP
     std::array<AntiAliasState, 2> masteringAntiAlias2x {};
     std::array<AntiAliasState, 2> masteringAntiAlias4x {};
 
+    // The colour set-up of the current sample (stage 5, read by stage 17), and the corners
+    // its bias and tone coefficients were computed for (NaN: none since the rate was set).
+    struct ColourSetUp
+    {
+        double drive = 0.0;
+        double biasCoeff = 0.0, toneCoeff = 0.0, toneMix = 0.0, brightness = 0.0;
+        double masteringDrive = 0.0, masteringMix = 0.0;
+        double previewIndex = 0.0;
+        double biasCornerHz = 0.0, toneCornerHz = 0.0;
+    };
+    ColourSetUp colourSetUp;
+
     // 26. Smoothed focus of the chosen candidates.
     double lowMidFocusIndex = 0.0;
     double midFocusIndex = 0.0;

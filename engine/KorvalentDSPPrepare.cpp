@@ -2,6 +2,7 @@
 // the rate-dependent coefficients. Nothing here allocates.
 
 #include "engine/AdaptiveLowPass.h"
+#include "engine/AntiAlias.h"
 #include "engine/AutoLevel.h"
 #include "engine/LowFocus.h"
 #include "engine/SmartCentreSelection.h"
@@ -396,8 +397,12 @@ void KorvalentDSP::prepareCoefficients() noexcept
     forgetDesigns();
 }
 
-// Anti-alias filter designs for the colour oversampling: not built yet.
-void KorvalentDSP::prepareAntiAliasFilters() noexcept {}
+// Anti-alias filter designs for the colour oversampling.
+void KorvalentDSP::prepareAntiAliasFilters() noexcept
+{
+    antiAlias2x = designAntiAlias2x (engineSampleRate);
+    antiAlias4x = designAntiAlias4x (engineSampleRate);
+}
 
 void KorvalentDSP::forgetDesigns() noexcept
 {
@@ -410,5 +415,6 @@ void KorvalentDSP::forgetDesigns() noexcept
     designedBellCentreHz = { none, none };
     designedBellGainDb = { none, none };
     designedBellQ = { none, none };
+    colourSetUp.biasCornerHz = colourSetUp.toneCornerHz = none;
 }
 } // namespace korvalent

@@ -6,7 +6,6 @@
 
 #include "engine/CoreStages.h"
 #include "engine/SmartCentreSelection.h"
-#include "engine/SurroundingStages.h"
 
 namespace korvalent
 {

@@ -15,6 +15,7 @@
 #include "engine/AuditionOutputs.h"
 #include "engine/AutoLevel.h"
 #include "engine/CandidateScoring.h"
+#include "engine/ColourStage.h"
 #include "engine/EngineDispatch.h"
 #include "engine/LowFocus.h"
 #include "engine/MasteringLookahead.h"
@@ -108,7 +109,8 @@ inline double nextBypassRampValue (KorvalentAudioProcessor::LinearRamp& ramp) no
     smoothControls (d); // 2
     updateHighPassCutoff (d); // 3
     runHighPass (d, frame); // 4
-    sumBandGains (d); // 5, the colour set-up's shared part
+    sumBandGains (d); // 5
+    setUpColour (d);
 
     ++d.tickCounter; // 6
     glideSmartCentres (d);

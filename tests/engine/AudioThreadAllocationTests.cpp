@@ -235,6 +235,24 @@ TEST (AudioThreadAllocation, NoBlockOfAnyKindUsesTheHeap)
     EXPECT_EQ (blocks.runAll (*processor, false), 0) << "analyser on";
 }
 
+TEST (AudioThreadAllocation, ColourAtEveryRateUsesNoHeap)
+{
+    // Full colour at every oversampling factor: 4x, 2x and none.
+    for (double rate : { 44100.0, 96000.0, 192000.0 })
+        for (bool master : { false, true })
+        {
+            auto processor = makeProcessor();
+            setParameter (*processor, "colour", 1.0f);
+            setParameter (*processor, "masteringMode", master ? 1.0f : 0.0f);
+            processor->prepareToPlay (rate, 512);
+
+            BlockKinds blocks;
+            for (int round = 0; round < 3; ++round)
+                EXPECT_EQ (blocks.runAll (*processor, false), 0) << rate << (master ? " Master" : " Live");
+            EXPECT_EQ (processor->dsp.engineMasteringMode, master);
+        }
+}
+
 TEST (AudioThreadAllocation, ResetAndReleaseUseNoHeap)
 {
     // Hosts may call these from their audio thread too.
