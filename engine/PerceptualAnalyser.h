@@ -45,6 +45,19 @@ double perceptualTruthRate (double hostSampleRate) noexcept;
 //==============================================================================
 // The audio thread's side, inlined into the block loop.
 
+// Lane-wise choices for values that are never NaN, written so that the compiler emits one
+// blend, minimum or maximum instruction each; the results are those of select, minOf and
+// maxOf.
+#if KORVALENT_VECTOR_LANES
+inline Quad choose (QuadMask mask, Quad a, Quad b) noexcept { return mask ? a : b; }
+inline Quad smallerOf (Quad a, Quad b) noexcept { return b < a ? b : a; }
+inline Quad largerOf (Quad a, Quad b) noexcept { return a < b ? b : a; }
+#else
+inline Quad choose (QuadMask mask, Quad a, Quad b) noexcept { return select<Quad> (mask, a, b); }
+inline Quad smallerOf (Quad a, Quad b) noexcept { return minOf (a, b); }
+inline Quad largerOf (Quad a, Quad b) noexcept { return maxOf (a, b); }
+#endif
+
 // Runs the bands in groups of `Quads` lanes-of-four over the n queued samples (after the two
 // samples of history at the front of the queue); peaks holds one Quad per sample, the
 // largest energy of the groups done so far.
@@ -74,7 +87,7 @@ template <int Quads>
     const Quad rise = splat4 (p.perceptualRates[0]);
     const Quad fall = splat4 (p.perceptualRates[2]);
     const Quad infinity = splat4 (std::numeric_limits<double>::infinity());
-    const Quad low = splat4 (-8.0), high = splat4 (8.0), zero = splat4 (0.0);
+    const Quad limitSquared = splat4 (64.0), zero = splat4 (0.0);
 
     for (int i = 0; i < n; ++i)
     {
@@ -86,13 +99,15 @@ template <int Quads>
         {
             Quad y = b0[q] * x + b2[q] * x2 - a1[q] * y1[q] - a2[q] * y2[q];
             // A non-finite output (compared false) counts as silence, in the state too.
-            y = select<Quad> (absOf (y) < infinity, y, zero);
+            y = choose (absOf (y) < infinity, y, zero);
             y2[q] = y1[q];
             y1[q] = y;
 
-            const Quad v = clampOf (y, low, high);
-            followRiseFall (energy[q], v * v, rise, fall);
-            largest = maxOf (largest, energy[q]);
+            // The square of y limited to +-8: rounding is monotonic and 64 is exact, so
+            // this is the square of the limited value to the bit.
+            const Quad v2 = smallerOf (y * y, limitSquared);
+            energy[q] += choose (v2 > energy[q], rise, fall) * (v2 - energy[q]);
+            largest = largerOf (largest, energy[q]);
         }
 
         store (peaks + 4 * i, largest);
@@ -118,7 +133,7 @@ template <int Quads>
 
     // Eight bands per pass: enough independent recursions to hide each one's latency, few
     // enough that their states stay in registers.
-    constexpr int quadsPerPass = 2;
+    constexpr int quadsPerPass = 4;
 
     for (int band = 0; band < KorvalentAudioProcessor::perceptualBandCount; band += 4 * quadsPerPass)
         runPerceptualBandGroup<quadsPerPass> (p, band, n, band == 0);
