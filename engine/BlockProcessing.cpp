@@ -85,7 +85,12 @@ void KorvalentAudioProcessor::processBuffer (juce::AudioBuffer<SampleType>& buff
         if (gate != perceptualTruthActive)
         {
             perceptualTruthActive = gate;
-            // Turning on clears the analyser's state; turning off zeroes its published arrays.
+
+            // The analyser starts afresh; while it is off its published arrays read zero.
+            if (gate)
+                clearPerceptualTruthState();
+            else
+                zeroPublishedPerceptualTruth();
         }
     }
 

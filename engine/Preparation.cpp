@@ -24,7 +24,7 @@ void KorvalentAudioProcessor::prepareToPlay (double sampleRate, int)
     dsp.initialiseCoefficients();
     dsp.prepareCoefficients();
 
-    // The analyser is designed for its rate and cleared here.
+    preparePerceptualTruth (sampleRate);
     // Band protection and the transient detector are prepared here.
 
     // 12 ms each way, rounded half away from zero; fs * 12 / 1000 is exact where
@@ -44,7 +44,7 @@ void KorvalentAudioProcessor::prepareToPlay (double sampleRate, int)
     bypassRamp.countdown = 0;
     bypassRamp.step = 0.0;
 
-    // The display triple buffer is reset here.
+    resetVisualEqStates();
 
     publishInterval = static_cast<int> (std::max (1L, std::lround (hostRate / 120.0)));
     publishCountdown = 0;
@@ -56,7 +56,7 @@ void KorvalentAudioProcessor::prepareToPlay (double sampleRate, int)
     targetLatencySamples.store (latency, std::memory_order_relaxed);
     setLatencySamples (latency);
 
-    // The first display record is published here.
+    publishVisualEqState();
 }
 
 void KorvalentAudioProcessor::reset()
@@ -65,7 +65,7 @@ void KorvalentAudioProcessor::reset()
     dsp.initialiseCoefficients();
     refreshCurrentSmartCentres();
 
-    // The analyser's state is cleared here.
+    clearPerceptualTruthState();
     clearMasteringLookahead();
     resetBandAudition();
 

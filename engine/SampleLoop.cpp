@@ -19,6 +19,7 @@
 #include "engine/EngineDispatch.h"
 #include "engine/LowFocus.h"
 #include "engine/MasteringLookahead.h"
+#include "engine/PerceptualAnalyser.h"
 #include "engine/ProgrammeAnalysis.h"
 #include "engine/SmartLaws.h"
 #include "processor/PluginProcessor.h"
@@ -193,6 +194,9 @@ template <typename SampleType>
     const bool crossFadeSettled = noneAuditioned && p.auditionNormalWeight == 1.0 && bands[0] == 0.0
                                   && bands[1] == 0.0 && bands[2] == 0.0 && bands[3] == 0.0;
 
+    // The analyser's gate holds for the whole block; unprepared, it takes nothing.
+    const bool analyserOn = p.perceptualTruthActive && p.perceptualTruthSampleRate > 0.0;
+
     if (crossFadeSettled && dsp.auditionActive)
     {
         dsp.auditionActive = false;
@@ -266,7 +270,8 @@ template <typename SampleType>
             const double dryMono = 0.5 * (dry[0] + dry[1]);
             const double out = safeOutput (transitionGain * (wetMono + rampValue * (dryMono - wetMono)));
 
-            // The analyser takes (float) out on both inputs here.
+            if (analyserOn)
+                feedPerceptualTruth (p, static_cast<float> (out), static_cast<float> (out));
 
             leftChannel[i] = static_cast<SampleType> (out);
         }
@@ -282,7 +287,8 @@ template <typename SampleType>
             const double outLeft = safeOutput (out[0]);
             const double outRight = safeOutput (out[1]);
 
-            // The analyser takes (float) outLeft and (float) outRight here.
+            if (analyserOn)
+                feedPerceptualTruth (p, static_cast<float> (outLeft), static_cast<float> (outRight));
 
             leftChannel[i] = static_cast<SampleType> (outLeft);
             rightChannel[i] = static_cast<SampleType> (outRight);
@@ -291,9 +297,12 @@ template <typename SampleType>
         if (++p.publishCountdown >= p.publishInterval)
         {
             p.publishCountdown = 0;
-            // The display record is published here.
+            p.publishVisualEqState();
         }
     }
+
+    if (analyserOn)
+        analysePendingPerceptualTruth (p);
 }
 
 //==============================================================================

@@ -38,6 +38,15 @@ KorvalentAudioProcessor::KorvalentAudioProcessor()
     for (auto* id : listenedParameterIDs)
         apvts.addParameterListener (id, this);
 
+    for (size_t k = 0; k < (size_t) perceptualBandCount; ++k)
+    {
+        perceptualLevel[k].store (0.0f, std::memory_order_relaxed);
+        perceptualPerceived[k].store (0.0f, std::memory_order_relaxed);
+        perceptualAudibility[k].store (0.0f, std::memory_order_relaxed);
+    }
+
+    resetVisualEqStates();
+
     startTimer (8);
 }
 

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/KorvalentDSP.h"
+#include "engine/VisualStatePublishing.h"
 #include "processor/MemorySnapshot.h"
 
 #include <array>
@@ -138,9 +139,33 @@ public:
     // Switches the engine, the Master-mode delay lines and the latency target to a mode at once.
     void putMasteringModeInForce (bool master);
 
+    // Display record and protection meters (engine/VisualStatePublishing.cpp): publishing
+    // fills a free slot of the triple buffer and refreshes the meters (audio thread, or
+    // preparation); the reset sets all three slots to the reset record; the editor's copy
+    // takes the newest whole record without waiting and returns false, leaving `record` as
+    // it was, only if the writer published on every one of its claims.
+    void publishVisualEqState() noexcept;
+    void resetVisualEqStates() noexcept;
+    bool copyNewestVisualEqState (korvalent::KorvalentVisualEqState& record) noexcept;
+
+    // Perceptual analyser (engine/PerceptualAnalyser.cpp). The block loop feeds it through
+    // engine/PerceptualAnalyser.h; processPerceptualTruthSample takes one output pair and
+    // analyses it at once.
+    void preparePerceptualTruth (double hostSampleRate) noexcept;
+    void clearPerceptualTruthState() noexcept;
+    void zeroPublishedPerceptualTruth() noexcept;
+    void processPerceptualTruthSample (float left, float right) noexcept;
+    void runPerceptualTruthOutputStep() noexcept;
+
     //==========================================================================
     juce::AudioProcessorValueTreeState apvts;
     korvalent::KorvalentDSP dsp;
+
+    // Display triple buffer: the audio thread exchanges the published index, the editor
+    // the reading index (-1 while it copies nothing).
+    std::array<korvalent::KorvalentVisualEqState, 3> visualEqStates {};
+    std::atomic<int> publishedVisualEqIndex { 0 };
+    std::atomic<int> readingVisualEqIndex { -1 };
 
     // Display publishing.
     int publishCountdown = 0;
@@ -196,6 +221,13 @@ public:
     int lookaheadIndex = 0;
     int postDelayIndex = 0;
 
+    // Band protection's reductions in dB (bass, low mid, mid, high) after the last
+    // protection block and their peak since the last display publishing (audio thread),
+    // and the meters the publishing derives from them for the editor.
+    std::array<double, 4> protectionBlockReductionDb {};
+    std::array<double, 4> protectionReductionPeakDb {};
+    std::array<std::atomic<float>, 4> masteringProtectionMeters {};
+
     // Editor size, saved with the state.
     std::atomic<int> editorWidth { 1125 };
     std::atomic<int> editorHeight { 700 };
@@ -234,6 +266,40 @@ public:
     double auditionNormalWeight = 1.0;
     std::array<double, 4> auditionBandWeights {};
     double auditionFadeCoefficient = 0.0015;
+
+    // Perceptual analyser (audio thread; preparation and reset never run beside a block).
+    // The editor reads only the three published arrays, under perceptualTruthSequence
+    // (odd while they are written).
+    static constexpr int perceptualBandCount = 64;
+    using PerceptualBands = std::array<double, perceptualBandCount>;
+    double perceptualTruthSampleRate = 0.0; // 0: not prepared, the analyser does nothing
+    std::array<PerceptualBands, 4> perceptualBandCoefficients {}; // b0, b2, a1, a2 (b1 is 0)
+    std::array<PerceptualBands, 4> perceptualBandStates {}; // x1, x2, y1, y2
+    PerceptualBands perceptualBandEnergy {};
+    PerceptualBands perceptualCWeight {};
+    PerceptualBands perceptualRegionWeight {};
+    PerceptualBands perceptualHearingFloor {};
+    double perceptualMeanPower = 1.0e-9;
+    double perceptualPeakBandEnergy = 1.0e-9;
+    // Rise of the mean power and band energies, fall of the mean power, fall of the band
+    // energies, rise and fall of the peak band energy.
+    std::array<double, 5> perceptualRates {};
+    PerceptualBands perceptualSmoothedLevel {};
+    PerceptualBands perceptualSmoothedPerceived {};
+    PerceptualBands perceptualSmoothedAudibility {};
+    int perceptualHopCounter = 0;
+    int perceptualHopLength = 1;
+    std::array<std::atomic<float>, perceptualBandCount> perceptualLevel {};
+    std::array<std::atomic<float>, perceptualBandCount> perceptualPerceived {};
+    std::array<std::atomic<float>, perceptualBandCount> perceptualAudibility {};
+    std::atomic<int> perceptualTruthSequence { 0 };
+    // The filters run band by band over a chunk of waiting mono samples (the two before
+    // the chunk in front), cut at every output step and at the end of every block; the
+    // per-sample largest energy of the bands done so far lives in the peak scratch.
+    static constexpr int perceptualChunkLength = 256;
+    std::array<double, perceptualChunkLength + 2> perceptualPendingInput {};
+    int perceptualPendingCount = 0;
+    std::array<double, 4 * perceptualChunkLength> perceptualChunkPeaks {};
 
     // Processor-timer ticks (8 ms each) between the last parameter change and the auto-save.
     static constexpr int memoryAutoSaveDelayTicks = 40;

@@ -1,0 +1,188 @@
+#pragma once
+
+// The 64-band perceptual analyser of the plug-in's output ("Truth Graph"): band-pass
+// filters and energy followers per sample, about 90 output steps a second that publish
+// level, perceived level and audibility per band under a sequence counter.
+//
+// Why it runs in chunks: each band's filter and follower form a recursion from sample to
+// sample, and 64 of them per sample cost more in loads and stores of their states than in
+// arithmetic. The block loop therefore only queues the mono samples; the bands then run four
+// at a time (one lane each) over the queued chunk with their states in registers, keeping
+// the largest energy per sample, and the mean power and peak energy follow sample by sample
+// after them. Every value is the one the sample-by-sample order gives: the bands do not
+// depend on one another, and the largest of the energies is the same whatever order they are
+// compared in. The chunk is cut at every output step, so each step sees exactly the samples
+// before it, and at the end of every block, so no state waits between blocks.
+
+#include "engine/Lanes.h"
+#include "processor/PluginProcessor.h"
+
+#include <array>
+#include <limits>
+
+namespace korvalent
+{
+// The three published arrays as the editor copies them.
+struct PerceptualTruthArrays
+{
+    std::array<float, KorvalentAudioProcessor::perceptualBandCount> level {};
+    std::array<float, KorvalentAudioProcessor::perceptualBandCount> perceived {};
+    std::array<float, KorvalentAudioProcessor::perceptualBandCount> audibility {};
+};
+
+// Copies the published arrays without waiting: up to three copies checked by the sequence
+// counter, then one unchecked (a writer that never lets go shows at worst one mixed frame).
+// Returns whether the copy that was kept passed the check.
+bool copyPerceptualTruthArrays (const KorvalentAudioProcessor& processor, PerceptualTruthArrays& arrays) noexcept;
+
+// Band k's centre frequency at the analyser rate (20 Hz to 20 kHz in 64 equal ratios,
+// never above 0.45 of the rate).
+double perceptualBandCentreHz (int band, double analyserSampleRate) noexcept;
+
+// The analyser rate for a host rate.
+double perceptualTruthRate (double hostSampleRate) noexcept;
+
+//==============================================================================
+// The audio thread's side, inlined into the block loop.
+
+// Lane-wise choices for values that are never NaN, written so that the compiler emits one
+// blend, minimum or maximum instruction each; the results are those of select, minOf and
+// maxOf.
+#if KORVALENT_VECTOR_LANES
+inline Quad choose (QuadMask mask, Quad a, Quad b) noexcept { return mask ? a : b; }
+inline Quad smallerOf (Quad a, Quad b) noexcept { return b < a ? b : a; }
+inline Quad largerOf (Quad a, Quad b) noexcept { return a < b ? b : a; }
+#else
+inline Quad choose (QuadMask mask, Quad a, Quad b) noexcept { return select<Quad> (mask, a, b); }
+inline Quad smallerOf (Quad a, Quad b) noexcept { return minOf (a, b); }
+inline Quad largerOf (Quad a, Quad b) noexcept { return maxOf (a, b); }
+#endif
+
+// Runs the bands in groups of `Quads` lanes-of-four over the n queued samples (after the two
+// samples of history at the front of the queue); peaks holds one Quad per sample, the
+// largest energy of the groups done so far.
+template <int Quads>
+[[gnu::always_inline]] inline void runPerceptualBandGroup (KorvalentAudioProcessor& p, int firstBand, int n,
+                                                           bool firstGroup) noexcept
+{
+    const auto& coefficients = p.perceptualBandCoefficients;
+    auto& states = p.perceptualBandStates;
+    const double* input = p.perceptualPendingInput.data();
+    double* peaks = p.perceptualChunkPeaks.data();
+
+    Quad b0[Quads], b2[Quads], a1[Quads], a2[Quads], y1[Quads], y2[Quads], energy[Quads];
+
+    for (int q = 0; q < Quads; ++q)
+    {
+        const int band = firstBand + 4 * q;
+        b0[q] = load<Quad> (coefficients[0].data() + band);
+        b2[q] = load<Quad> (coefficients[1].data() + band);
+        a1[q] = load<Quad> (coefficients[2].data() + band);
+        a2[q] = load<Quad> (coefficients[3].data() + band);
+        y1[q] = load<Quad> (states[2].data() + band);
+        y2[q] = load<Quad> (states[3].data() + band);
+        energy[q] = load<Quad> (p.perceptualBandEnergy.data() + band);
+    }
+
+    const Quad rise = splat4 (p.perceptualRates[0]);
+    const Quad fall = splat4 (p.perceptualRates[2]);
+    const Quad infinity = splat4 (std::numeric_limits<double>::infinity());
+    const Quad limitSquared = splat4 (64.0), zero = splat4 (0.0);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const Quad x = splat4 (input[i + 2]);
+        const Quad x2 = splat4 (input[i]);
+        Quad largest = firstGroup ? zero : load<Quad> (peaks + 4 * i);
+
+        for (int q = 0; q < Quads; ++q)
+        {
+            Quad y = b0[q] * x + b2[q] * x2 - a1[q] * y1[q] - a2[q] * y2[q];
+            // A non-finite output (compared false) counts as silence, in the state too.
+            y = choose (absOf (y) < infinity, y, zero);
+            y2[q] = y1[q];
+            y1[q] = y;
+
+            // The square of y limited to +-8: rounding is monotonic and 64 is exact, so
+            // this is the square of the limited value to the bit.
+            const Quad v2 = smallerOf (y * y, limitSquared);
+            energy[q] += choose (v2 > energy[q], rise, fall) * (v2 - energy[q]);
+            largest = largerOf (largest, energy[q]);
+        }
+
+        store (peaks + 4 * i, largest);
+    }
+
+    for (int q = 0; q < Quads; ++q)
+    {
+        const int band = firstBand + 4 * q;
+        store (states[2].data() + band, y1[q]);
+        store (states[3].data() + band, y2[q]);
+        store (p.perceptualBandEnergy.data() + band, energy[q]);
+    }
+}
+
+// Analyses the queued samples: the bands, then the mean power and the peak band energy
+// sample by sample; the last two samples stay at the front of the queue as history.
+[[gnu::always_inline]] inline void analysePendingPerceptualTruth (KorvalentAudioProcessor& p) noexcept
+{
+    const int n = p.perceptualPendingCount;
+
+    if (n <= 0)
+        return;
+
+    // Eight bands per pass: enough independent recursions to hide each one's latency, few
+    // enough that their states stay in registers.
+    constexpr int quadsPerPass = 4;
+
+    for (int band = 0; band < KorvalentAudioProcessor::perceptualBandCount; band += 4 * quadsPerPass)
+        runPerceptualBandGroup<quadsPerPass> (p, band, n, band == 0);
+
+    const auto& rates = p.perceptualRates;
+    double* input = p.perceptualPendingInput.data();
+    const double* peaks = p.perceptualChunkPeaks.data();
+    double power = p.perceptualMeanPower;
+    double peakEnergy = p.perceptualPeakBandEnergy;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double x = input[i + 2];
+        followRiseFall (power, x * x, rates[0], rates[1]);
+
+        const double largest = maxOf (largestLane (load<Quad> (peaks + 4 * i)), 1.0e-9);
+        followRiseFall (peakEnergy, largest, rates[3], rates[4]);
+    }
+
+    p.perceptualMeanPower = power;
+    p.perceptualPeakBandEnergy = peakEnergy;
+
+    // Every band saw the same inputs: their input history is the chunk's last two samples.
+    input[0] = input[n];
+    input[1] = input[n + 1];
+    p.perceptualBandStates[0].fill (input[1]);
+    p.perceptualBandStates[1].fill (input[0]);
+    p.perceptualPendingCount = 0;
+}
+
+// One output pair into the queue; the queue is analysed when full and at the output step,
+// which then runs.
+[[gnu::always_inline]] inline void feedPerceptualTruth (KorvalentAudioProcessor& p, float left, float right) noexcept
+{
+    // The mono mean is taken in single precision, then analysed in double.
+    p.perceptualPendingInput[static_cast<size_t> (2 + p.perceptualPendingCount++)] =
+        static_cast<double> ((left + right) * 0.5f);
+
+    const bool outputStep = ++p.perceptualHopCounter >= p.perceptualHopLength;
+
+    if (outputStep || p.perceptualPendingCount == KorvalentAudioProcessor::perceptualChunkLength)
+    {
+        analysePendingPerceptualTruth (p);
+
+        if (outputStep)
+        {
+            p.perceptualHopCounter = 0;
+            p.runPerceptualTruthOutputStep();
+        }
+    }
+}
+} // namespace korvalent
