@@ -1,18 +1,12 @@
-// The editor's reads of the audio thread's display data (see DisplayReaders.h for the seam).
+// The editor's reads of the audio thread's display data.
 
 #include "editor/DisplayReaders.h"
 
 #include "processor/PluginProcessor.h"
 
-void DisplayReaders::readNewestVisualState (KorvalentAudioProcessor& /*processor*/,
-                                            korvalent::KorvalentVisualEqState& out)
+void DisplayReaders::readNewestVisualState (KorvalentAudioProcessor& processor, korvalent::KorvalentVisualEqState& out)
 {
-    // STAND-IN until the triple buffer lands: the reset record every slot holds before the
-    // first publishing (identity biquads, unit weights).
-    out = {};
-    for (int slot = 0; slot < 5; ++slot)
-        out.biquadCoefficients[(size_t) slot] = 1.0f;
-    out.bandWeights.fill (1.0f);
+    processor.copyNewestVisualEqState (out);
 }
 
 bool DisplayReaders::readBypassed (const KorvalentAudioProcessor& processor)

@@ -1,49 +1,15 @@
 #pragma once
 
 // What the editor reads of the audio thread's display data, in one place.
-//
-// The display record, its triple buffer, the analyser arrays and the protection meters are
-// being built in engine/ at the same time as this editor. Until they land, the record type
-// below stands in for the engine's (same fields, same first values) and
-// readNewestVisualState gives the record the processor publishes before its first block.
-// When the engine's record arrives: delete the stand-in type, include the engine's header
-// here and read the triple buffer in DisplayReaders.cpp. Nothing else in editor/ changes.
 
-#include <array>
+#include "engine/VisualStatePublishing.h"
 
 class KorvalentAudioProcessor;
 
-namespace korvalent
-{
-// STAND-IN for the engine's display record: 59 floats and the mastering flag, copied by value.
-// The initial values are those of a freshly declared record (biquads and weights 0).
-struct KorvalentVisualEqState
-{
-    std::array<float, 25> biquadCoefficients {};
-    std::array<float, 5> bandWeights {};
-    float sampleRate = 44100.0f;
-    float autoLevelGain = 1.0f;
-    float eqBlendValue = 1.0f;
-    std::array<float, 4> bandGainDb {};
-    float compensationGainDb = 0.0f;
-    std::array<float, 2> bandQ { 0.48f, 0.44f };
-    std::array<float, 4> smartMsDisplayDb {};
-    std::array<float, 4> smartMsWeights { 1.0f, 1.0f, 1.0f, 1.0f };
-    std::array<float, 4> analysisIndices {};
-    float lowMidCentreHz = 362.0f;
-    float midCentreHz = 2050.0f;
-    float hpfAmount = 0.0f;
-    float hpfCutoffHz = 45.0f;
-    float lpfAmount = 0.0f;
-    float lpfCutoffHz = 18500.0f;
-    float harshnessIndex = 0.0f;
-    bool masteringModeActive = false;
-};
-} // namespace korvalent
-
 namespace DisplayReaders
 {
-// The newest published display record, copied whole (message thread).
+// The newest published display record, copied whole (message thread); `out` keeps what it
+// held when no complete record could be taken.
 void readNewestVisualState (KorvalentAudioProcessor& processor, korvalent::KorvalentVisualEqState& out);
 
 // The bypass state the editor shows: the last block ran bypassed (the host's bypass), or the

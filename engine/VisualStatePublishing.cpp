@@ -83,6 +83,7 @@ void KorvalentAudioProcessor::publishVisualEqState() noexcept
     // The slot is neither the newest published record nor the one the editor announced,
     // so nobody reads it while it is filled.
     const int slot = korvalent::freeVisualEqSlot (publishedVisualEqIndex.load(), readingVisualEqIndex.load());
+    dsp.refreshSmartMsDb();
     korvalent::fillVisualEqState (visualEqStates[static_cast<size_t> (slot)], dsp);
 
     const bool master = masteringModeActive.load (std::memory_order_relaxed);

@@ -39,8 +39,7 @@ void stampEngine (korvalent::KorvalentDSP& d, double base)
     fill (d.effectiveGainDb);
     d.effectiveCompensationDb = (next += 1.0);
     fill (d.bellQ);
-    d.smartMsDb = { -6.0, 3.0, -200.0, 0.0 };
-    fill (d.smartMsWeights);
+    fill (d.smartMsWeights); // smartMsDb follows from these and the gains at publication
     d.lowMidFocusIndex = (next += 1.0);
     d.midFocusIndex = (next += 1.0);
     d.lowEndDominanceIndex = (next += 1.0);
