@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorHarness.h"
+#include "TestImages.h"
 #include "editor/graph/GraphMath.h"
 
 #include <cmath>
@@ -14,21 +15,7 @@ namespace
 {
 const juce::Colour background { 0xFF010403 };
 
-juce::File outputFolder()
-{
-    auto folder = juce::File::getCurrentWorkingDirectory().getChildFile ("test-output").getChildFile ("editor");
-    folder.createDirectory();
-    return folder;
-}
-
-void writePng (const juce::Image& image, const juce::String& name)
-{
-    const auto file = outputFolder().getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    ASSERT_TRUE (stream.openedOk()) << file.getFullPathName();
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
-}
+using editortest::writePng;
 
 // A Live-mode record with every band moved away from its slider, both adaptive filters on and a
 // plausible spectrum in the analyser.
