@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorHarness.h"
+#include "TestImages.h"
 
 // Renders the editor at several window sizes into PNG images (test outputs, in
 // test-output/editor/ under the test's working directory) and checks the pixels that the
@@ -8,21 +9,7 @@
 // and the canvas frame sits centred at the uniform scale.
 namespace
 {
-juce::File outputFolder()
-{
-    auto folder = juce::File::getCurrentWorkingDirectory().getChildFile ("test-output").getChildFile ("editor");
-    folder.createDirectory();
-    return folder;
-}
-
-void writePng (const juce::Image& image, const juce::String& name)
-{
-    const auto file = outputFolder().getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    ASSERT_TRUE (stream.openedOk()) << file.getFullPathName();
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
-}
+using editortest::writePng;
 
 const juce::Colour background { 0xFF010403 };
 const juce::Colour frameFill { 0xFF020605 };

@@ -1,0 +1,124 @@
+// Cost of one full paint of the response graph on the message thread, the busiest picture it
+// draws: Live mode with all four gap regions and nominal curves, both adaptive filters, the
+// analyser with data in all 64 bands and the audition caption. Milliseconds per paint (median and
+// minimum) at the design size and at 1.5 times it, against the editor's 33 ms timer tick.
+//
+//   KorvalentGraphBench [--paints N] [--parts]
+//
+// --parts adds rows at the design size with less in the picture: no analyser data, the analyser
+// off, and Master mode (no gap regions or nominal curves).
+
+#include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+void setBusiestScene (KorvalentAudioProcessorEditor& editor, KorvalentAudioProcessor& processor)
+{
+    auto& s = editor.latestVisualState;
+    s.sampleRate = 48000.0f;
+    s.bandWeights = { 1.0f, 0.97f, 0.94f, 0.9f, 1.0f };
+    s.bandGainDb = { 2.5f, -2.0f, 3.5f, 3.0f };
+    s.bandQ = { 0.9f, 0.6f };
+    s.smartMsDisplayDb = { -1.5f, -3.5f, 3.8f, 1.6f };
+    s.smartMsWeights = { 0.9f, 0.7f, 1.0f, 0.8f };
+    s.analysisIndices = { 0.4f, 0.6f, 0.2f, 0.3f };
+    s.lowMidCentreHz = 300.0f;
+    s.midCentreHz = 2600.0f;
+    s.hpfAmount = s.lpfAmount = 1.0f;
+    s.hpfCutoffHz = 38.0f;
+    s.lpfCutoffHz = 12000.0f;
+
+    for (int k = 0; k < 64; ++k)
+    {
+        const auto x = (float) k / 63.0f;
+        editor.truthArrays[0][(size_t) k] = std::clamp (0.95f - 0.9f * std::abs (x - 0.3f) + 0.25f * std::sin (9.0f * x), 0.0f, 1.0f);
+        editor.truthArrays[1][(size_t) k] = 0.85f * editor.truthArrays[0][(size_t) k];
+        editor.truthArrays[2][(size_t) k] = 0.8f;
+    }
+
+    editor.hasTruthData = true;
+    editor.auditionedBand = 2;
+    editor.auditionPhase = 0.3f;
+    processor.perceptualTruthEnabled.store (true);
+    editor.bassSlider.setValue (4.0, juce::dontSendNotification);
+    editor.lowMidSlider.setValue (-3.0, juce::dontSendNotification);
+    editor.midSlider.setValue (5.0, juce::dontSendNotification);
+    editor.highSlider.setValue (2.0, juce::dontSendNotification);
+}
+
+void measure (KorvalentAudioProcessorEditor& editor, int width, int height, int paints)
+{
+    const auto scale = (float) width / 900.0f;
+    editor.pixelSnapTransform = { scale, scale, 0.0, 0.0 };
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    std::vector<double> milliseconds;
+
+    for (int i = 0; i <= paints; ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            editor.paintGraph (g);
+        }
+        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+
+        if (i > 0) // the first paint warms the caches and the font
+            milliseconds.push_back (elapsed.count());
+    }
+
+    std::sort (milliseconds.begin(), milliseconds.end());
+    std::printf ("%5d x %-5d %12.3f %12.3f\n", width, height, milliseconds[milliseconds.size() / 2], milliseconds.front());
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    int paints = 100;
+    bool parts = false;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp (argv[i], "--paints") == 0 && i + 1 < argc)
+            paints = std::max (1, std::atoi (argv[++i]));
+        else if (std::strcmp (argv[i], "--parts") == 0)
+            parts = true;
+    }
+
+    auto processor = std::make_unique<KorvalentAudioProcessor>();
+    std::unique_ptr<KorvalentAudioProcessorEditor> editor (
+        dynamic_cast<KorvalentAudioProcessorEditor*> (processor->createEditor()));
+    setBusiestScene (*editor, *processor);
+
+    std::printf ("graph paint, %d paints per size (software renderer, one thread)\n", paints);
+    std::printf ("%-13s %12s %12s\n", "size", "ms median", "ms min");
+    measure (*editor, 900, 560, paints);
+    measure (*editor, 1350, 840, paints);
+    if (parts)
+    {
+        editor->hasTruthData = false;
+        std::printf ("without analyser data\n");
+        measure (*editor, 900, 560, paints);
+        processor->perceptualTruthEnabled.store (false);
+        std::printf ("analyser off\n");
+        measure (*editor, 900, 560, paints);
+        editor->latestVisualState.masteringModeActive = true;
+        std::printf ("analyser off, master\n");
+        measure (*editor, 900, 560, paints);
+    }
+
+    processor->editorBeingDeleted (editor.get());
+    editor.reset();
+    return 0;
+}
