@@ -123,9 +123,11 @@ Deviation compare (const std::string& name, const Controls& controls, double fs)
     return d;
 }
 
-Controls master (double bass, double lowMid, double mid, double high, double blend = 1.0, bool hpf = false)
+Controls master (double bass, double lowMid, double mid, double high, double blend = 1.0, bool hpf = false,
+                 bool lpf = false)
 {
     Controls c;
+    c.lpf = lpf;
     c.mastering = true;
     c.bass = bass;
     c.lowMid = lowMid;
@@ -159,6 +161,8 @@ TEST (GraphTruth, EachBandCurveAgreesWithTheEngineWithinHalfADecibel)
         { "HPF, mid +4", master (0, 0, 4, 0, 1.0, true), 48000.0 },
         { "HPF, low mid -4 at 96 kHz", master (0, -4, 0, 0, 1.0, true), 96000.0 },
         { "HPF, high +5 at 192 kHz", master (0, 0, 0, 5, 1.0, true), 192000.0 },
+        { "LPF at its settled cutoff, high +4", master (0, 0, 0, 4, 1.0, false, true), 48000.0 },
+        { "LPF and HPF, mid -4 at 44.1 kHz", master (0, 0, -4, 0, 1.0, true, true), 44100.0 },
     };
 
     for (const auto& c : cases)
