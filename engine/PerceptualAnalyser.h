@@ -18,6 +18,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <array>
+#include <cmath>
 #include <limits>
 
 namespace korvalent
@@ -61,7 +62,7 @@ inline Quad largerOf (Quad a, Quad b) noexcept { return maxOf (a, b); }
 // Runs the bands in groups of `Quads` lanes-of-four over the n queued samples (after the two
 // samples of history at the front of the queue); peaks holds one Quad per sample, the
 // largest energy of the groups done so far.
-template <int Quads>
+template <int Quads, bool checkFinite>
 [[gnu::always_inline]] inline void runPerceptualBandGroup (KorvalentAudioProcessor& p, int firstBand, int n,
                                                            bool firstGroup) noexcept
 {
@@ -99,7 +100,8 @@ template <int Quads>
         {
             Quad y = b0[q] * x + b2[q] * x2 - a1[q] * y1[q] - a2[q] * y2[q];
             // A non-finite output (compared false) counts as silence, in the state too.
-            y = choose (absOf (y) < infinity, y, zero);
+            if constexpr (checkFinite)
+                y = choose (absOf (y) < infinity, y, zero);
             y2[q] = y1[q];
             y1[q] = y;
 
@@ -131,12 +133,35 @@ template <int Quads>
     if (n <= 0)
         return;
 
-    // Eight bands per pass: enough independent recursions to hide each one's latency, few
+    // Sixteen bands per pass: enough independent recursions to hide each one's latency, few
     // enough that their states stay in registers.
     constexpr int quadsPerPass = 4;
+    constexpr int bands = KorvalentAudioProcessor::perceptualBandCount;
 
-    for (int band = 0; band < KorvalentAudioProcessor::perceptualBandCount; band += 4 * quadsPerPass)
-        runPerceptualBandGroup<quadsPerPass> (p, band, n, band == 0);
+    // The band filters are stable and their input is the bounded output, so the chunk first
+    // runs without the per-sample test for non-finite values. A recursion that did go
+    // non-finite stays so to the chunk's end; then the chunk runs again from the saved states
+    // with the test, which gives exactly what testing every sample gives.
+    auto& states = p.perceptualBandStates;
+    const auto savedOutputs = states[2], savedPreviousOutputs = states[3];
+    const auto savedEnergy = p.perceptualBandEnergy;
+
+    for (int band = 0; band < bands; band += 4 * quadsPerPass)
+        runPerceptualBandGroup<quadsPerPass, false> (p, band, n, band == 0);
+
+    bool finite = true;
+    for (size_t band = 0; band < (size_t) bands; ++band)
+        finite = finite && std::isfinite (states[2][band]) && std::isfinite (states[3][band]);
+
+    if (! finite)
+    {
+        states[2] = savedOutputs;
+        states[3] = savedPreviousOutputs;
+        p.perceptualBandEnergy = savedEnergy;
+
+        for (int band = 0; band < bands; band += 4 * quadsPerPass)
+            runPerceptualBandGroup<quadsPerPass, true> (p, band, n, band == 0);
+    }
 
     const auto& rates = p.perceptualRates;
     double* input = p.perceptualPendingInput.data();

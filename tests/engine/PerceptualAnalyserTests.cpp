@@ -191,6 +191,34 @@ TEST (PerceptualAnalyser, BlockLoopMatchesThePlainPerSampleStep)
     }
 }
 
+TEST (PerceptualAnalyser, ANonFiniteRecursionCountsAsSilenceAsInThePlainStep)
+{
+    // Band states that went non-finite: the chunk is run again with the per-sample test, and
+    // every value is still the plain per-sample order's.
+    auto p = preparedProcessor (48000.0);
+    ReferenceAnalyser reference (*p);
+    p->perceptualBandStates[2][5] = reference.y1[5] = std::numeric_limits<double>::infinity();
+    p->perceptualBandStates[3][9] = reference.y2[9] = std::numeric_limits<double>::quiet_NaN();
+    std::mt19937 random (3);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+
+    for (int i = 0; i < 700; ++i)
+    {
+        const float left = noise (random), right = noise (random);
+        korvalent::feedPerceptualTruth (*p, left, right);
+        reference.run (left, right);
+    }
+    korvalent::analysePendingPerceptualTruth (*p);
+
+    EXPECT_EQ (p->perceptualPeakBandEnergy, reference.peak);
+    for (size_t k = 0; k < (size_t) bands; ++k)
+    {
+        ASSERT_EQ (p->perceptualBandEnergy[k], reference.energy[k]) << "band " << k;
+        ASSERT_EQ (p->perceptualBandStates[2][k], reference.y1[k]) << "band " << k;
+        ASSERT_EQ (p->perceptualBandStates[3][k], reference.y2[k]) << "band " << k;
+    }
+}
+
 TEST (PerceptualAnalyser, SteadySineShowsItsBandAndHidesQuietOnes)
 {
     auto p = preparedProcessor (48000.0);
