@@ -4,7 +4,7 @@
 
 #include "processor/PluginProcessor.h"
 
-void DisplayReaders::readNewestVisualState (KorvalentAudioProcessor& /*processor*/,
+bool DisplayReaders::readNewestVisualState (KorvalentAudioProcessor& /*processor*/,
                                             korvalent::KorvalentVisualEqState& out)
 {
     // STAND-IN until the triple buffer lands: the reset record every slot holds before the
@@ -13,6 +13,21 @@ void DisplayReaders::readNewestVisualState (KorvalentAudioProcessor& /*processor
     for (int slot = 0; slot < 5; ++slot)
         out.biquadCoefficients[(size_t) slot] = 1.0f;
     out.bandWeights.fill (1.0f);
+    return true;
+}
+
+bool DisplayReaders::readPerceptualTruth (const KorvalentAudioProcessor& /*processor*/, TruthArrays& out)
+{
+    // STAND-IN until the analyser lands: the arrays it publishes before its first output step.
+    for (auto& values : out)
+        values.fill (0.0f);
+    return true;
+}
+
+void DisplayReaders::readProtectionMeters (const KorvalentAudioProcessor& /*processor*/, std::array<float, 4>& out)
+{
+    // STAND-IN until the meters land: their first values.
+    out.fill (0.0f);
 }
 
 bool DisplayReaders::readBypassed (const KorvalentAudioProcessor& processor)
