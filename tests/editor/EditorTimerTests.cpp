@@ -4,10 +4,12 @@
 #include "RepaintRecorder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 // The editor's 33 ms poll, driven tick by tick (the real timer stopped) with the repaints of
@@ -328,4 +330,68 @@ TEST_F (EditorTimer, MidSideReadoutsGlideAndSnapWhileOtherFieldsFollowAtOnce)
     EXPECT_LT (lastRepaint, 600);
     EXPECT_EQ (shown.smartMsDisplayDb[0], 0.0f);
     EXPECT_EQ (shown.smartMsDisplayDb[1], 0.0f);
+}
+
+// A minute of ticks (1800 x 33 ms) with the audio thread running and automating every
+// parameter, the editor painting now and then: no crash, every tick asks for at most one
+// repaint of an area the policy names, and once the audio and the automation stop the editor
+// falls quiet within a few ticks.
+TEST_F (EditorTimer, AMinuteOfTicksUnderAutomationOnEveryParameter)
+{
+    auto& processor = *session.processor;
+    processor.prepareToPlay (48000.0, 256);
+    settle();
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        juce::Random random (11);
+        const auto parameters = processor.getParameters();
+        while (! stop.load())
+        {
+            for (auto* parameter : parameters)
+                if (random.nextInt (8) == 0)
+                    parameter->setValueNotifyingHost (random.nextFloat());
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+            processor.processBlock (buffer, midi);
+            blocks.fetch_add (1);
+        }
+    });
+
+    juce::Image canvas (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+    int whole = 0, graph = 0;
+    for (int i = 0; i < 1800; ++i)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1); // attachments follow the parameters
+        const auto repainted = tick();
+        ASSERT_NE (repainted, Repainted::somethingElse) << "tick " << i;
+        whole += repainted == Repainted::whole ? 1 : 0;
+        graph += repainted == Repainted::graphArea ? 1 : 0;
+
+        if (i % 60 == 0)
+        {
+            juce::Graphics g (canvas);
+            editor->paint (g);
+            editor->paintOverChildren (g);
+        }
+    }
+    EXPECT_GT (whole, 0);
+
+    stop = true;
+    audio.join();
+    EXPECT_GT (blocks.load(), 0);
+
+    // The attachments catch up and the animations finish (16 ticks at most); then quiet.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    for (int i = 0; i < 20; ++i)
+        tick();
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ (tick(), Repainted::nothing) << "tick " << i;
+
+    processor.releaseResources();
 }
