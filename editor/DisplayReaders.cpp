@@ -2,11 +2,28 @@
 
 #include "editor/DisplayReaders.h"
 
+#include "engine/PerceptualAnalyser.h"
 #include "processor/PluginProcessor.h"
 
-void DisplayReaders::readNewestVisualState (KorvalentAudioProcessor& processor, korvalent::KorvalentVisualEqState& out)
+bool DisplayReaders::readNewestVisualState (KorvalentAudioProcessor& processor, korvalent::KorvalentVisualEqState& out)
 {
-    processor.copyNewestVisualEqState (out);
+    return processor.copyNewestVisualEqState (out);
+}
+
+bool DisplayReaders::readPerceptualTruth (const KorvalentAudioProcessor& processor, TruthArrays& out)
+{
+    korvalent::PerceptualTruthArrays arrays;
+    const bool whole = korvalent::copyPerceptualTruthArrays (processor, arrays);
+    out[0] = arrays.level;
+    out[1] = arrays.perceived;
+    out[2] = arrays.audibility;
+    return whole;
+}
+
+void DisplayReaders::readProtectionMeters (const KorvalentAudioProcessor& processor, std::array<float, 4>& out)
+{
+    for (size_t k = 0; k < 4; ++k)
+        out[k] = processor.masteringProtectionMeters[k].load (std::memory_order_relaxed);
 }
 
 bool DisplayReaders::readBypassed (const KorvalentAudioProcessor& processor)

@@ -1,12 +1,13 @@
 // STAND-INS for the editor's member functions still to come: the mouse handlers and custom
-// sliders, the 33 ms poll, the button actions and the painting. Each unit that builds one of
-// these deletes its stand-in here. Until then the sliders behave as plain JUCE sliders, the
-// buttons do nothing beyond their parameter binding, and paint draws the background and the
-// canvas frame so the canvas can be seen in place.
+// sliders, the button actions, the response graph, the utility row and the info popup. Each
+// unit that builds one of these deletes its stand-in here. Until then the sliders behave as
+// plain JUCE sliders, the buttons do nothing beyond their parameter binding, the graph is its
+// bare panel, the utility row shows only the EQ BLEND slider and the popup draws nothing.
 
 #include "editor/PluginEditor.h"
 
-#include "editor/CanvasLayout.h"
+#include "editor/paint/Drawing.h"
+#include "editor/paint/Painters.h"
 
 // Mouse handling.
 void KorvalentAudioProcessorEditor::mouseMove (const juce::MouseEvent&) {}
@@ -25,9 +26,6 @@ void KorvalentAudioProcessorEditor::ColourDragSlider::mouseDrag (const juce::Mou
 void KorvalentAudioProcessorEditor::ColourDragSlider::mouseUp (const juce::MouseEvent& e) { juce::Slider::mouseUp (e); }
 bool KorvalentAudioProcessorEditor::ColourDragSlider::hitTest (int x, int y) { return juce::Slider::hitTest (x, y); }
 
-// The poll.
-void KorvalentAudioProcessorEditor::timerCallback() {}
-
 // Button actions (the info button and the backdrop are already built: PluginEditor.cpp).
 void KorvalentAudioProcessorEditor::masteringModeChanged() {}
 void KorvalentAudioProcessorEditor::lowFocusChanged() {}
@@ -40,16 +38,6 @@ void KorvalentAudioProcessorEditor::manualClicked() {}
 void KorvalentAudioProcessorEditor::popupButtonStateChanged() {}
 
 // Painting.
-void KorvalentAudioProcessorEditor::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (0xFF010403));
+void KorvalentAudioProcessorEditor::paintUtilityRow (juce::Graphics& g) { paintEqBlendSlider (g, *this); }
 
-    const juce::Graphics::ScopedSaveState saved (g);
-    g.addTransform (CanvasLayout::mappingFor (*this).transform());
-    g.setColour (juce::Colour (0xFF020605));
-    g.fillRoundedRectangle ({ 12.0f, 12.0f, 876.0f, 536.0f }, 5.0f);
-    g.setColour (juce::Colour (0x942D3935));
-    g.drawRoundedRectangle ({ 12.5f, 12.5f, 875.0f, 535.0f }, 5.0f, 1.0f);
-}
-
-void KorvalentAudioProcessorEditor::paintOverChildren (juce::Graphics&) {}
+void KorvalentAudioProcessorEditor::paintInfoPopup (juce::Graphics&) {}

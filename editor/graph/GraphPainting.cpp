@@ -7,7 +7,7 @@
 
 #include "editor/EmbeddedAssets.h"
 #include "editor/graph/GraphPaths.h"
-#include "editor/graph/SharedPaintingStandIns.h"
+#include "editor/paint/Drawing.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -21,9 +21,6 @@ const juce::Colour bassColour { 0xFF26D6D5 };
 const juce::Colour midColour { 0xFFE28522 };
 
 constexpr float plotLeft = 58.0f, plotTop = 77.0f, plotRight = 868.0f, plotBottom = 306.0f;
-
-// c with its alpha replaced by round(255 a), a limited to 0..1.
-juce::Colour colourAt (juce::Colour c, float alpha) { return c.withAlpha (juce::jlimit (0.0f, 1.0f, alpha)); }
 
 // c with its alpha byte scaled and rounded.
 juce::Colour scaleAlphaByte (juce::Colour c, float factor)
@@ -54,7 +51,7 @@ void strokePathWithGlow (juce::Graphics& g, const juce::Path& path, juce::Colour
 struct SnappedLines
 {
     juce::Graphics& g;
-    const PixelSnap& snap;
+    const PixelSnapTransform& snap;
 
     void vertical (float x, float thickness) const
     {
@@ -73,7 +70,7 @@ struct SnappedLines
     }
 };
 
-void paintGrid (juce::Graphics& g, const PixelSnap& snap)
+void paintGrid (juce::Graphics& g, const PixelSnapTransform& snap)
 {
     const SnappedLines lines { g, snap };
     const auto pixel = physicalPixel (snap);

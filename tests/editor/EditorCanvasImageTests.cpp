@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorHarness.h"
-#include "TestImages.h"
+#include "ImageOutput.h"
 
 // Renders the editor at several window sizes into PNG images (test outputs, in
 // test-output/editor/ under the test's working directory) and checks the pixels that the
@@ -46,9 +46,10 @@ TEST (EditorCanvasImage, BackgroundMarginsAndCentredFrameAtSeveralSizes)
             return image.getPixelAt (c.canvasLeft + (int) (designX * c.scale), c.canvasTop + (int) (designY * c.scale));
         };
 
-        // Inside the frame, well away from its outline and from any control's own pixels.
-        EXPECT_EQ (at (100.0f, 300.0f), frameFill);
-        EXPECT_EQ (at (800.0f, 200.0f), frameFill);
+        // Inside the frame, between its outline and the panels.
+        EXPECT_EQ (at (18.0f, 300.0f), frameFill);
+        EXPECT_EQ (at (600.0f, 62.0f), frameFill);
+        EXPECT_EQ (at (881.0f, 200.0f), frameFill);
         // Between the canvas edge and the frame (12 design units).
         EXPECT_EQ (at (5.0f, 280.0f), background);
         EXPECT_EQ (at (450.0f, 5.0f), background);

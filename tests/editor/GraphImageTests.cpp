@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorHarness.h"
-#include "TestImages.h"
+#include "ImageOutput.h"
 #include "editor/graph/GraphMath.h"
 
 #include <cmath>
