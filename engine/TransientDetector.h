@@ -49,11 +49,15 @@ inline void KorvalentAudioProcessor::advanceTransientDetector (double left, doub
     transientFastEnvelope = envelopes[0];
     transientSlowEnvelope = envelopes[1];
 
+    // The index runs from 0 at a power ratio of 10^0.45 to 1 at 10^1.05. Outside that span
+    // the clamp decides and the second division is skipped: it can only land on the bound.
     double raw = 0.0;
     if (transientFastEnvelope > 1.0e-10)
-        raw = clampOf ((transientFastEnvelope / maxOf (transientSlowEnvelope, 1.0e-10) - 2.8183829312644537)
-                           / 8.401801611755182,
-                       0.0, 1.0);
+    {
+        const double excess = transientFastEnvelope / maxOf (transientSlowEnvelope, 1.0e-10) - 2.8183829312644537;
+        constexpr double span = 8.401801611755182;
+        raw = excess <= 0.0 ? 0.0 : (excess >= span ? 1.0 : minOf (excess / span, 1.0));
+    }
 
     double index = lookaheadTransientIndex;
     followRiseFall (index, raw, c[4], c[5]);
