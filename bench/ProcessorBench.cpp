@@ -2,7 +2,7 @@
 // nanoseconds per stereo frame (median and minimum over several passes) and the real-time
 // factor, per rate and configuration; at 48 kHz Live also with the low-pass, Auto Level and
 // Low Focus off and with a band under audition; then the bare engine loop and the built
-// VST3 bundle.
+// VST3 bundle; last Master-mode band protection fully active and skipped.
 //
 //   KorvalentBench [--seconds S] [--passes N] [--isa baseline|avx2]
 //
@@ -260,6 +260,21 @@ int main (int argc, char** argv)
             const auto label = "colour " + std::string (colour == 0.0f ? "0" : (colour == 1.0f ? "1" : "0.5"));
             printRow (label.c_str(), 48000.0, master ? "Master" : "Live", "off", measureProcessor (processor, 48000.0, options));
         }
+
+    // Master-mode band protection at 48 kHz: every band at +8 dB with Colour 1 (all five
+    // protections active), and every band at 0 dB with Colour 0 (protection skipped).
+    for (const bool boosted : { true, false })
+    {
+        KorvalentAudioProcessor processor;
+        applyTypicalSettings (processor, true);
+        for (auto* name : { "Bass", "Low Mid", "Mid", "High" })
+            setParameter (processor, name, boosted ? 1.0f : 0.5f);
+        setParameter (processor, "Colour", boosted ? 1.0f : 0.0f);
+        processor.perceptualTruthEnabled = false;
+        processor.prepareToPlay (48000.0, blockSize);
+        printRow (boosted ? "protect full" : "protect idle", 48000.0, "Master", "off",
+                  measureProcessor (processor, 48000.0, options));
+    }
 
     benchBundle (options);
     return 0;

@@ -94,6 +94,10 @@ struct KorvalentDSP
     static double smartMusicalMidBandGain (double gainDb, double focus, double context, double maxBoostScore,
                                            double onset, double k1, double k2, double k3, double k4) noexcept;
 
+    // Starts a ramp of the protection gains over `length` samples (clamped to 1..64), each
+    // target clamped to -2..0 dB; Master-mode band protection calls it every 8 samples.
+    void setProtectionGainRamp (const std::array<double, 4>& bandGains, double colourGain, int length) noexcept;
+
     // Brings smartMsDb up to date with the last sample's weights (display only, so it is
     // computed when the display asks rather than on every sample).
     void refreshSmartMsDb() noexcept;

@@ -1,6 +1,6 @@
 // Master-mode delay lines: 192 samples of look-ahead in front of the engine and 256
 // samples behind it (engine/MasteringLookahead.h), so wet and dry leave 448 samples after
-// entering. Emptied here.
+// entering. Emptied here, with band protection, the transient detector and the meters.
 
 #include "processor/PluginProcessor.h"
 
@@ -15,5 +15,14 @@ void KorvalentAudioProcessor::clearMasteringLookahead()
     lookaheadIndex = 0;
     postDelayIndex = 0;
 
-    // The protection state, transient detector, protection gain ramp and meters are cleared here too.
+    masteringProtection.clear();
+    transientFastEnvelope = transientSlowEnvelope = lookaheadTransientIndex = 0.0;
+
+    // The engine's protection gains are back at 1 after its next sample.
+    dsp.setProtectionGainRamp ({ 1.0, 1.0, 1.0, 1.0 }, 1.0, 1);
+
+    protectionBlockReductionDb.fill (0.0);
+    protectionReductionPeakDb.fill (0.0);
+    for (auto& meter : masteringProtectionMeters)
+        meter.store (0.0f, std::memory_order_relaxed);
 }

@@ -73,6 +73,7 @@ void KorvalentAudioProcessor::updateDSPParameters (const DSPParameterSnapshot& s
     }
 
     // Band protection takes the unrounded gains and the colour here, in both modes.
+    setMasteringProtectionInputs (snapshot);
 
     const double lowMidSmart = clampUnit (snapshot.lowMidSmart);
     const double midSmart = clampUnit (snapshot.midSmart);

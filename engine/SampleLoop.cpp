@@ -19,6 +19,7 @@
 #include "engine/EngineDispatch.h"
 #include "engine/LowFocus.h"
 #include "engine/MasteringLookahead.h"
+#include "engine/TransientDetector.h"
 #include "engine/PerceptualAnalyser.h"
 #include "engine/ProgrammeAnalysis.h"
 #include "engine/SmartLaws.h"
@@ -237,6 +238,7 @@ template <typename SampleType>
 
             // The low-pass preview and the transient detector see the undelayed input here.
             setMasteringLpfPreviewSample (dsp, inLeft, inRight);
+            p.advanceTransientDetector (inLeft, inRight);
 
             const auto index = static_cast<size_t> (std::clamp (p.lookaheadIndex, 0, p.lookaheadLength - 1));
             const Stereo delayed { p.lookaheadRing[0][index], p.lookaheadRing[1][index] };

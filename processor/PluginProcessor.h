@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/KorvalentDSP.h"
+#include "engine/MasteringProtection.h"
 #include "engine/VisualStatePublishing.h"
 #include "processor/MemorySnapshot.h"
 
@@ -131,10 +132,20 @@ public:
     // No band auditioned, weights settled on the normal output, audition state zeroed.
     void resetBandAudition();
 
-    // Master-mode delays behind the engine; clearMasteringLookahead empties both lines.
+    // Master-mode work behind the engine: protection's block sums, then the post delay;
+    // clearMasteringLookahead empties both lines and brings protection to rest.
     void processMasteringLookahead (double delayedLeft, double delayedRight, double& wetLeft, double& wetRight,
                                     double& dryLeft, double& dryRight);
     void clearMasteringLookahead();
+
+    // Band protection (engine/MasteringProtection.cpp, engine/TransientDetector.h): the
+    // transient detector on the undelayed input (per sample), the end of an 8-sample block,
+    // the parameters' inputs (each hand-over, both modes) and the preparation for a rate.
+    void advanceTransientDetector (double left, double right) noexcept;
+    [[gnu::noinline]] void finishMasteringProtectionBlock() noexcept;
+    void setMasteringProtectionInputs (const DSPParameterSnapshot& snapshot) noexcept;
+    void prepareMasteringProtection (double hostRate) noexcept;
+    void handProtectionGainsToEngine() noexcept;
 
     // Switches the engine, the Master-mode delay lines and the latency target to a mode at once.
     void putMasteringModeInForce (bool master);
@@ -221,12 +232,23 @@ public:
     int lookaheadIndex = 0;
     int postDelayIndex = 0;
 
+    // Band protection's state (audio thread only).
+    korvalent::MasteringProtection masteringProtection;
+
     // Band protection's reductions in dB (bass, low mid, mid, high) after the last
     // protection block and their peak since the last display publishing (audio thread),
     // and the meters the publishing derives from them for the editor.
     std::array<double, 4> protectionBlockReductionDb {};
     std::array<double, 4> protectionReductionPeakDb {};
     std::array<std::atomic<float>, 4> masteringProtectionMeters {};
+
+    // Transient detector on the undelayed input (audio thread only): power envelopes, the
+    // smoothed index 0..1 and the coefficients fast rise, fast fall, slow rise, slow fall,
+    // index rise, index fall (1 until the first preparation).
+    double transientFastEnvelope = 0.0;
+    double transientSlowEnvelope = 0.0;
+    double lookaheadTransientIndex = 0.0;
+    std::array<double, 6> transientCoefficients { 1.0, 1.0, 1.0, 1.0, 1.0, 1.0 };
 
     // Editor size, saved with the state.
     std::atomic<int> editorWidth { 1125 };

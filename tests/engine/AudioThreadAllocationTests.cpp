@@ -253,6 +253,28 @@ TEST (AudioThreadAllocation, ColourAtEveryRateUsesNoHeap)
         }
 }
 
+TEST (AudioThreadAllocation, MasterModeBandProtectionUsesNoHeap)
+{
+    // Every band boosted with full colour (protection fully active), then switched off
+    // band by band while reductions run.
+    auto processor = makeProcessor();
+    for (auto* id : { "bass", "lowMid", "mid", "high" })
+        setParameter (*processor, id, 8.0f);
+    setParameter (*processor, "colour", 1.0f);
+    setParameter (*processor, "masteringMode", 1.0f);
+    processor->prepareToPlay (48000.0, 512);
+
+    BlockKinds blocks;
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ (blocks.runAll (*processor, false), 0) << "protecting, round " << round;
+
+    for (auto* id : { "bass", "lowMid", "mid", "high", "colour" })
+    {
+        setParameter (*processor, id, 0.0f);
+        EXPECT_EQ (blocks.runAll (*processor, false), 0) << id << " off";
+    }
+}
+
 TEST (AudioThreadAllocation, ResetAndReleaseUseNoHeap)
 {
     // Hosts may call these from their audio thread too.

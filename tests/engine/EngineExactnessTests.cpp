@@ -26,7 +26,7 @@ namespace
 std::uint64_t goldenHash()
 {
     const bool fmaLibm = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-    return fmaLibm ? 0x8d96b65ee96fb97dull : 0x21ab648c4d4bd382ull;
+    return fmaLibm ? 0xd19f44031b8e8dcfull : 0x1ed9932ff0679733ull;
 }
 
 struct Hash

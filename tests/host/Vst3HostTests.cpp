@@ -4,6 +4,7 @@
 
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 // Loads the built bundle through JUCE's own VST3 hosting, the way a DAW does, and
@@ -198,6 +199,57 @@ TEST_F (Vst3Host, AudioFlowsInBothPrecisions)
 
         // At the default settings the tone passes essentially unchanged in level.
         EXPECT_NEAR (10.0 * std::log10 (outputEnergy / inputEnergy), 0.0, 1.0);
+    }
+}
+
+// An impulse after silence: in Master mode with boosted bands the first sound comes 448
+// samples after it and the host is told so; Live mode has no latency.
+TEST_F (Vst3Host, MasterModeDelaysAnImpulseBy448SamplesAndLiveModeNotAtAll)
+{
+    for (const bool master : { true, false })
+    {
+        SCOPED_TRACE (master ? "Master" : "Live");
+        auto instance = createInstance();
+        ASSERT_NE (instance, nullptr);
+
+        for (auto* name : { "Bass", "Mid", "High" })
+            findParameter (*instance, name)->setValueNotifyingHost (1.0f);
+        findParameter (*instance, "Master Mode")->setValueNotifyingHost (master ? 1.0f : 0.0f);
+
+        const int blockSize = 256;
+        instance->prepareToPlay (48000.0, blockSize);
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+
+        // Silence through any mode change, then a fresh start in the mode in force.
+        for (int block = 0; block < 40; ++block)
+        {
+            buffer.clear();
+            instance->processBlock (buffer, midi);
+        }
+
+        instance->releaseResources();
+        instance->prepareToPlay (48000.0, blockSize);
+        EXPECT_EQ (instance->getLatencySamples(), master ? 448 : 0);
+
+        std::vector<float> output;
+        for (int block = 0; block < 4; ++block)
+        {
+            buffer.clear();
+            if (block == 0)
+            {
+                buffer.setSample (0, 0, 1.0f);
+                buffer.setSample (1, 0, 1.0f);
+            }
+            instance->processBlock (buffer, midi);
+            output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+
+        instance->releaseResources();
+
+        const auto first = std::find_if (output.begin(), output.end(), [] (float y) { return y != 0.0f; });
+        ASSERT_NE (first, output.end());
+        EXPECT_EQ (first - output.begin(), master ? 448 : 0);
     }
 }
 
