@@ -8,6 +8,7 @@
 // right are the lanes of a Stereo; the hyperbolic tangents of a frame are taken together.
 
 #include "engine/CoreStages.h"
+#include "engine/LaneMath.h"
 
 #include <cmath>
 
@@ -235,7 +236,7 @@ inline double shapeSample (const Curve& curve, double x, double bias) noexcept
     double tanhs[3];
     const double u = curve.arguments (x, bias, tanhs);
     for (auto& t : tanhs)
-        t = std::tanh (t);
+        t = tanhOf (t);
     return curve.shaped (x, u, tanhs);
 }
 
@@ -342,8 +343,12 @@ inline void runShaper (ColourShaperState& state, const Curve& curve, const Shape
     store (state.biasFast.data(), biasFast);
     store (state.biasSlow.data(), biasSlow);
 
-    for (int i = 0; i < 6 * n; ++i)
-        tanhs[i] = std::tanh (tanhs[i]);
+    // 6 n values: Quads, and a last Stereo when n is odd.
+    int done = 0;
+    for (; done + 4 <= 6 * n; done += 4)
+        store (&tanhs[done], tanhOf (load<Quad> (&tanhs[done])));
+    if (done < 6 * n)
+        store (&tanhs[done], tanhOf (load<Stereo> (&tanhs[done])));
 
     Stereo tone = load<Stereo> (state.deltaTone.data());
     Stereo power = load<Stereo> (state.inputPower.data());

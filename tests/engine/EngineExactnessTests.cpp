@@ -21,12 +21,13 @@ using namespace korvalent::testing;
 
 namespace
 {
-// glibc picks its exp, pow, sin, cos and tan by CPU at load time, and its FMA variants
-// round a few results differently from the generic ones: one hash for each.
+// glibc picks its exp, pow, sin and cos by CPU at load time, and its FMA variants
+// round a few results differently from the generic ones: one hash for each (tanh and tan
+// are the engine's own, engine/LaneMath.h, the same on every CPU).
 std::uint64_t goldenHash()
 {
     const bool fmaLibm = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-    return fmaLibm ? 0x8d96b65ee96fb97dull : 0x21ab648c4d4bd382ull;
+    return fmaLibm ? 0xa57dd58e87d61a54ull : 0x439869eb226055a1ull;
 }
 
 struct Hash
