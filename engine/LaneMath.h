@@ -180,13 +180,17 @@ inline V tanhFromExp (V a) noexcept
     return y + (yError + q * q * 0.5 * dError);
 }
 
+// Where every lane lies in the series range (small arguments), the exponential form is
+// not taken; the result is the same.
 template <typename V>
 inline V tanhOf (V x) noexcept
 {
     const V a = absOf (x);
+    const auto inSeriesRange = (MaskOf<V>) (a < broadcast<V> (tanhSeriesLimit));
     const V series = tanhSeries (a);
-    const V fromExp = tanhFromExp (a);
-    return withSignOf (select (a < broadcast<V> (tanhSeriesLimit), series, fromExp), x);
+    if (allLanes (inSeriesRange))
+        return withSignOf (series, x);
+    return withSignOf (select (inSeriesRange, series, tanhFromExp (a)), x);
 }
 
 // The scalar computes one branch; the branches are those of the lanes.
