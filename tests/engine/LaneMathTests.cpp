@@ -147,30 +147,34 @@ std::vector<double> tanArguments()
 }
 } // namespace
 
+namespace
+{
+// Within one ulp of the rounded result means an error below 1.5 ulp of the exact one; the
+// measured figures are printed for the record.
+void expectWithinOneUlp (const char* name, const std::vector<double>& arguments, double (*ours) (double),
+                         long double (*reference) (long double))
+{
+    const auto a = measure (arguments, ours, reference);
+    std::cout << name << " over " << arguments.size() << " arguments: at most " << a.worstUlpsFromRounded
+              << " ulp from the rounded result, largest error " << a.worstError << " ulp (at " << std::hexfloat
+              << a.worstArgument << std::defaultfloat << ")\n";
+    EXPECT_LE (a.worstUlpsFromRounded, 1) << name;
+    EXPECT_LT (a.worstError, 1.5) << name;
+}
+} // namespace
+
 TEST (LaneMath, TanhIsWithinOneUlpOfTheRoundedResultEverywhere)
 {
     const auto arguments = tanhArguments();
     ASSERT_GT (arguments.size(), 3000000u);
-
-    const auto a = measure (arguments, ourTanh, referenceTanh);
-    std::cout << "tanh over " << arguments.size() << " arguments: at most " << a.worstUlpsFromRounded
-              << " ulp from the rounded result, largest error " << a.worstError << " ulp (at " << std::hexfloat
-              << a.worstArgument << std::defaultfloat << ")\n";
-    EXPECT_LE (a.worstUlpsFromRounded, 1);
-    EXPECT_LT (a.worstError, 1.5);
+    expectWithinOneUlp ("tanh", arguments, ourTanh, referenceTanh);
 }
 
 TEST (LaneMath, TanIsWithinOneUlpOfTheRoundedResultUpTo045Pi)
 {
     const auto arguments = tanArguments();
     ASSERT_GT (arguments.size(), 2000000u);
-
-    const auto a = measure (arguments, ourTan, referenceTan);
-    std::cout << "tan over " << arguments.size() << " arguments: at most " << a.worstUlpsFromRounded
-              << " ulp from the rounded result, largest error " << a.worstError << " ulp (at " << std::hexfloat
-              << a.worstArgument << std::defaultfloat << ")\n";
-    EXPECT_LE (a.worstUlpsFromRounded, 1);
-    EXPECT_LT (a.worstError, 1.5);
+    expectWithinOneUlp ("tan", arguments, ourTan, referenceTan);
 }
 
 TEST (LaneMath, SpecialValues)
