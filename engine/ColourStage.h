@@ -8,6 +8,7 @@
 // right are the lanes of a Stereo; the hyperbolic tangents of a frame are taken together.
 
 #include "engine/CoreStages.h"
+#include "engine/LaneMath.h"
 
 #include <cmath>
 
@@ -235,7 +236,7 @@ inline double shapeSample (const Curve& curve, double x, double bias) noexcept
     double tanhs[3];
     const double u = curve.arguments (x, bias, tanhs);
     for (auto& t : tanhs)
-        t = std::tanh (t);
+        t = tanhOf (t);
     return curve.shaped (x, u, tanhs);
 }
 
@@ -327,7 +328,10 @@ inline void runShaper (ColourShaperState& state, const Curve& curve, const Shape
     Stereo biasFast = load<Stereo> (state.biasFast.data());
     Stereo biasSlow = load<Stereo> (state.biasSlow.data());
     Stereo u[4];
-    double tanhs[4 * 6]; // per sub-sample: three arguments, two lanes each
+    // The three arguments of every sub-sample, argument by argument: tanhs[2 n j + 2 i]
+    // holds argument j of sub-sample i (two lanes). The third, from the small even-order
+    // offset, always lies in tanh's series range, so its lanes take the shorter form.
+    double tanhs[4 * 6];
 
     // The tracker chain first, then every tangent of the frame in one batch.
     for (int i = 0; i < n; ++i)
@@ -337,13 +341,18 @@ inline void runShaper (ColourShaperState& state, const Curve& curve, const Shape
         Stereo arguments[3];
         u[i] = curve.arguments (inputs[i], biasSlow, arguments);
         for (int j = 0; j < 3; ++j)
-            store (&tanhs[6 * i + 2 * j], arguments[j]);
+            store (&tanhs[2 * n * j + 2 * i], arguments[j]);
     }
     store (state.biasFast.data(), biasFast);
     store (state.biasSlow.data(), biasSlow);
 
-    for (int i = 0; i < 6 * n; ++i)
-        tanhs[i] = std::tanh (tanhs[i]);
+    // 6 n values (n = 1, 2 or 4): Quads, and Stereos at 1x.
+    if (n == 1)
+        for (int k = 0; k < 6; k += 2)
+            store (&tanhs[k], tanhOf (load<Stereo> (&tanhs[k])));
+    else
+        for (int k = 0; k < 6 * n; k += 4)
+            store (&tanhs[k], tanhOf (load<Quad> (&tanhs[k])));
 
     Stereo tone = load<Stereo> (state.deltaTone.data());
     Stereo power = load<Stereo> (state.inputPower.data());
@@ -354,8 +363,8 @@ inline void runShaper (ColourShaperState& state, const Curve& curve, const Shape
     for (int i = 0; i < n; ++i)
     {
         const Stereo x = inputs[i];
-        const Stereo values[3] = { load<Stereo> (&tanhs[6 * i]), load<Stereo> (&tanhs[6 * i + 2]),
-                                   load<Stereo> (&tanhs[6 * i + 4]) };
+        const Stereo values[3] = { load<Stereo> (&tanhs[2 * i]), load<Stereo> (&tanhs[2 * n + 2 * i]),
+                                   load<Stereo> (&tanhs[4 * n + 2 * i]) };
         Stereo delta = curve.shaped (x, u[i], values);
         if (addInput)
             delta = delta - x;

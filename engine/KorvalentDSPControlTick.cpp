@@ -135,7 +135,7 @@ void KorvalentDSP::designBells() noexcept
         {
             designedBellCentreHz[b] = centres[b];
             coefficientsGliding = true;
-            targetBellG[b] = std::tan (pi * clampValue (centres[b], 20.0, 0.45 * fs) / fs);
+            targetBellG[b] = tanOf (pi * clampValue (centres[b], 20.0, 0.45 * fs) / fs);
         }
 
         if (changed (designedBellQ[b], bellQ[b]) || changed (designedBellGainDb[b], gainDb))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/LaneMath.h"
 #include "engine/Lanes.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ inline double cornerCoefficient (double cornerHz, double cap, double sampleRate)
 // g of a first-order topology-preserving shelf section at F Hz (kept to 20..0.45 fs).
 inline double audioShelfCoefficient (double frequencyHz, double sampleRate) noexcept
 {
-    const double t = std::tan (pi * clampValue (frequencyHz, 20.0, 0.45 * sampleRate) / sampleRate);
+    const double t = tanOf (pi * clampValue (frequencyHz, 20.0, 0.45 * sampleRate) / sampleRate);
     return clip (t / safeDivisor (1.0 + t));
 }
 // g = tan(pi F / fs) and h = 1 / (1 + g (g + k)) of a two-pole state-variable section at
@@ -47,7 +48,7 @@ inline double audioShelfCoefficient (double frequencyHz, double sampleRate) noex
 // in (1, 50), so no divisor guard is needed.
 inline void stateVariableDesign (double cutoffHz, double k, double sampleRate, double& g, double& h) noexcept
 {
-    g = std::tan (pi * cutoffHz / sampleRate);
+    g = tanOf (pi * cutoffHz / sampleRate);
     h = 1.0 / (1.0 + g * (g + k));
 }
 } // namespace korvalent::dspmath

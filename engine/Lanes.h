@@ -86,7 +86,8 @@ inline bool anyBitsDiffer (V a, V b) noexcept
     return std::memcmp (&a, &b, sizeof a) != 0;
 }
 
-// Whether the mask is set in any lane (by its sign bits, without leaving the vector unit).
+// Whether the mask is set in any lane, or in all (by its sign bits, without leaving the
+// vector unit).
 #if defined(__SSE2__) || defined(__x86_64__)
 inline bool anyLane (StereoMask m) noexcept { return _mm_movemask_pd ((__m128d) m) != 0; }
 inline bool anyLane (QuadMask m) noexcept
@@ -94,9 +95,17 @@ inline bool anyLane (QuadMask m) noexcept
     return (_mm_movemask_pd ((__m128d) StereoMask { m[0], m[1] }) | _mm_movemask_pd ((__m128d) StereoMask { m[2], m[3] }))
            != 0;
 }
+inline bool allLanes (StereoMask m) noexcept { return _mm_movemask_pd ((__m128d) m) == 3; }
+inline bool allLanes (QuadMask m) noexcept
+{
+    return (_mm_movemask_pd ((__m128d) StereoMask { m[0], m[1] }) & _mm_movemask_pd ((__m128d) StereoMask { m[2], m[3] }))
+           == 3;
+}
 #else
 inline bool anyLane (StereoMask m) noexcept { return (m[0] | m[1]) != 0; }
 inline bool anyLane (QuadMask m) noexcept { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+inline bool allLanes (StereoMask m) noexcept { return (m[0] & m[1]) != 0; }
+inline bool allLanes (QuadMask m) noexcept { return (m[0] & m[1] & m[2] & m[3]) != 0; }
 #endif
 
 #else
@@ -230,6 +239,15 @@ inline bool anyLane (LaneMask<N> m) noexcept
         if (b)
             return true;
     return false;
+}
+
+template <int N>
+inline bool allLanes (LaneMask<N> m) noexcept
+{
+    for (bool b : m.m)
+        if (! b)
+            return false;
+    return true;
 }
 #endif
 

@@ -21,12 +21,13 @@ using namespace korvalent::testing;
 
 namespace
 {
-// glibc picks its exp, pow, sin, cos and tan by CPU at load time, and its FMA variants
-// round a few results differently from the generic ones: one hash for each.
+// glibc picks its exp, pow, sin and cos by CPU at load time, and its FMA variants
+// round a few results differently from the generic ones: one hash for each (tanh and tan
+// are the engine's own, engine/LaneMath.h, the same on every CPU).
 std::uint64_t goldenHash()
 {
     const bool fmaLibm = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-    return fmaLibm ? 0xd19f44031b8e8dcfull : 0x1ed9932ff0679733ull;
+    return fmaLibm ? 0xd2b98aedd6659527ull : 0xdeac8de53b0472c0ull;
 }
 
 struct Hash
