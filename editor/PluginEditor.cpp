@@ -228,17 +228,3 @@ void KorvalentAudioProcessorEditor::clearActiveBandAudition()
     CanvasLayout::repaintDesignArea (*this, CanvasLayout::labelRepaintArea);
     CanvasLayout::repaintDesignArea (*this, CanvasLayout::graphRepaintArea);
 }
-
-void KorvalentAudioProcessorEditor::infoClicked()
-{
-    infoPopupOpen = ! infoPopupOpen;
-    updatePopupComponentVisibility();
-    repaint();
-}
-
-void KorvalentAudioProcessorEditor::popupBackdropClicked()
-{
-    infoPopupOpen = false;
-    updatePopupComponentVisibility();
-    repaint();
-}
