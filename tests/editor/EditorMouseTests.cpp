@@ -16,7 +16,7 @@ using namespace editortest;
 // Inside each band label, left of the slider that covers its right end.
 const juce::Point<float> highLabel { 230.0f, 359.0f }, midLabel { 230.0f, 396.0f }, lowMidLabel { 230.0f, 433.0f },
     bassLabel { 230.0f, 471.0f };
-const juce::Point<float> titlePoint { 60.0f, 30.0f }, graphPoint { 450.0f, 200.0f }, nowhere { 100.0f, 420.0f };
+const juce::Point<float> titlePoint { 60.0f, 30.0f }, graphPoint { 450.0f, 200.0f }, nowhere { 198.0f, 400.0f };
 
 float bypassValue (KorvalentAudioProcessor& processor) { return processor.apvts.getRawParameterValue ("bypass")->load(); }
 
