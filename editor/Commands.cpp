@@ -170,12 +170,7 @@ void KorvalentAudioProcessorEditor::resetClicked()
     processorRef.storeCurrentToMemorySlot (processorRef.activeMemorySlot.load (std::memory_order_relaxed));
 
     refreshSlotCache();
-    lastSliderValues = { (float) highSlider.getValue(),   (float) midSlider.getValue(),
-                         (float) lowMidSlider.getValue(), (float) bassSlider.getValue(),
-                         (float) colourSlider.getValue(), (float) eqBlendSlider.getValue() };
-    lastToggleStates = { hpfButton.getToggleState(),      midSmartButton.getToggleState(),
-                         lowMidSmartButton.getToggleState(), lpfButton.getToggleState(),
-                         lowFocusButton.getToggleState(), autoMatchButton.getToggleState() };
+    rememberControlsAsPainted();
 
     endSlotCommands();
     showStatusMessage (StatusMessages::resetSaved());

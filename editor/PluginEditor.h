@@ -127,6 +127,9 @@ public:
     void refreshSlotCache();
     void endSlotCommands();
 
+    // The six slider values and six switch states taken as painted, so no tick repaints for them.
+    void rememberControlsAsPainted();
+
     // The control callbacks wired by the constructor.
     void masteringModeChanged();
     void lowFocusChanged();
