@@ -163,14 +163,11 @@ void KorvalentAudioProcessorEditor::timerCallback()
     controlsChanged = controlsChanged || toggleStates != lastToggleStates;
 
     // 10. Memory-slot state; the caches follow every poll.
-    const int activeSlot = processorRef.activeMemorySlot.load (std::memory_order_relaxed);
-    const bool slotModified = processorRef.isActiveMemorySlotModified();
-    const bool autoSavePending = processorRef.memoryAutoSavePending.load (std::memory_order_relaxed);
-    const bool slotChanged = activeSlot != lastActiveSlot || slotModified != lastSlotModified
-                             || autoSavePending != lastAutoSavePending;
-    lastActiveSlot = activeSlot;
-    lastSlotModified = slotModified;
-    lastAutoSavePending = autoSavePending;
+    const int previousSlot = lastActiveSlot;
+    const bool previousModified = lastSlotModified, previousAutoSavePending = lastAutoSavePending;
+    refreshSlotCache();
+    const bool slotChanged = lastActiveSlot != previousSlot || lastSlotModified != previousModified
+                             || lastAutoSavePending != previousAutoSavePending;
 
     // 11. Audition pulse; one last repaint without it once the audition ends.
     bool pulsing = false;

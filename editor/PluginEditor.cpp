@@ -118,16 +118,9 @@ KorvalentAudioProcessorEditor::KorvalentAudioProcessorEditor (KorvalentAudioProc
     autoMatchAttachment = std::make_unique<ButtonAttachment> (apvts, "autoMatch", autoMatchButton);
 
     // Primed so the first timer tick takes nothing that is already shown for a change.
-    lastActiveSlot = processorRef.activeMemorySlot.load (std::memory_order_relaxed);
-    lastSlotModified = processorRef.isActiveMemorySlotModified();
-    lastAutoSavePending = processorRef.memoryAutoSavePending.load (std::memory_order_relaxed);
+    refreshSlotCache();
     lastBypassed = DisplayReaders::readBypassed (processorRef);
-    lastSliderValues = { (float) highSlider.getValue(),   (float) midSlider.getValue(),
-                         (float) lowMidSlider.getValue(), (float) bassSlider.getValue(),
-                         (float) colourSlider.getValue(), (float) eqBlendSlider.getValue() };
-    lastToggleStates = { hpfButton.getToggleState(),      midSmartButton.getToggleState(),
-                         lowMidSmartButton.getToggleState(), lpfButton.getToggleState(),
-                         lowFocusButton.getToggleState(), autoMatchButton.getToggleState() };
+    rememberControlsAsPainted();
     const juce::ToggleButton* animated[] { &lpfButton,           &midSmartButton, &lowMidSmartButton, &hpfButton,
                                            &masteringModeButton, &lowFocusButton, &autoMatchButton };
     for (size_t i = 0; i < toggleAnimations.size(); ++i)
@@ -229,16 +222,12 @@ void KorvalentAudioProcessorEditor::clearActiveBandAudition()
     CanvasLayout::repaintDesignArea (*this, CanvasLayout::graphRepaintArea);
 }
 
-void KorvalentAudioProcessorEditor::infoClicked()
+void KorvalentAudioProcessorEditor::rememberControlsAsPainted()
 {
-    infoPopupOpen = ! infoPopupOpen;
-    updatePopupComponentVisibility();
-    repaint();
-}
-
-void KorvalentAudioProcessorEditor::popupBackdropClicked()
-{
-    infoPopupOpen = false;
-    updatePopupComponentVisibility();
-    repaint();
+    lastSliderValues = { (float) highSlider.getValue(),   (float) midSlider.getValue(),
+                         (float) lowMidSlider.getValue(), (float) bassSlider.getValue(),
+                         (float) colourSlider.getValue(), (float) eqBlendSlider.getValue() };
+    lastToggleStates = { hpfButton.getToggleState(),      midSmartButton.getToggleState(),
+                         lowMidSmartButton.getToggleState(), lpfButton.getToggleState(),
+                         lowFocusButton.getToggleState(), autoMatchButton.getToggleState() };
 }

@@ -9,14 +9,21 @@
 
 class KorvalentAudioProcessor;
 
+namespace StatusMessages
+{
+struct Message;
+}
+
 // The plug-in window. It lays out and paints everything itself on the 900 x 560 design canvas;
 // its controls are transparent components that exist for hit testing, cursors and parameter
 // binding. Everything here runs on the message thread.
 //
 // Members are public, as the processor's are, so the tests can inspect the editor's state.
 // Where the member functions live: construction and destruction in PluginEditor.cpp, the
-// mapping, layout and resizing in CanvasLayout.cpp, the rest in EditorPlaceholders.cpp until
-// the mouse, timer, command and painting units replace them.
+// mapping, layout and resizing in CanvasLayout.cpp, the mouse and the custom sliders in
+// MouseAndSliders.cpp, the button actions in Commands.cpp, the utility row and the info popup
+// in paint/UtilityAndPopup.cpp, the rest in EditorPlaceholders.cpp until the timer and
+// painting units replace them.
 class KorvalentAudioProcessorEditor : public juce::AudioProcessorEditor,
                                       public juce::Timer
 {
@@ -112,8 +119,18 @@ public:
     void paintUtilityRow (juce::Graphics& g);
     void paintInfoPopup (juce::Graphics& g);
 
-    // The control callbacks wired by the constructor.
+    // A transient status-line message for `ticks` editor-timer ticks; one of the table's.
     void showStatusMessage (const juce::String& text, int ticks);
+    void showStatusMessage (const StatusMessages::Message& message);
+
+    // Steps the slot commands share: the slot cache read afresh; COPY and RESET disarmed.
+    void refreshSlotCache();
+    void endSlotCommands();
+
+    // The six slider values and six switch states taken as painted, so no tick repaints for them.
+    void rememberControlsAsPainted();
+
+    // The control callbacks wired by the constructor.
     void masteringModeChanged();
     void lowFocusChanged();
     void autoMatchChanged();

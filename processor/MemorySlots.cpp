@@ -171,3 +171,51 @@ void KorvalentAudioProcessor::processMemoryAutoSaveTimer()
     if (notify)
         notifyHostOfNonParameterState();
 }
+
+bool KorvalentAudioProcessor::recallMemorySlot (int index)
+{
+    const int i = clampSlotIndex (index);
+    const auto live = captureCurrentMemorySnapshot();
+    MemorySnapshot target;
+
+    {
+        // Edits made since the last auto-save land in the slot being left.
+        const std::lock_guard<std::mutex> lock (memorySlotMutex);
+        memorySlots[(size_t) clampSlotIndex (activeMemorySlot.load (std::memory_order_relaxed))] = live;
+        target = memorySlots[(size_t) i];
+    }
+
+    const auto setWithGesture = [this] (const char* id, float value)
+    {
+        if (auto* parameter = apvts.getParameter (id))
+        {
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+            parameter->endChangeGesture();
+        }
+    };
+    const auto onOff = [] (bool on) { return on ? 1.0f : 0.0f; };
+
+    setWithGesture ("bass", target.bass);
+    setWithGesture ("lowMid", target.lowMid);
+    setWithGesture ("mid", target.mid);
+    setWithGesture ("high", target.high);
+    setWithGesture ("colour", target.colour);
+    setWithGesture ("eqBlend", target.eqBlend);
+    setWithGesture ("lowMidSmart", onOff (target.lowMidSmart));
+    setWithGesture ("midSmart", onOff (target.midSmart));
+    setWithGesture ("hpf", onOff (target.hpf));
+    setWithGesture ("lpf", onOff (target.lpf));
+    setWithGesture ("lowFocus", onOff (target.lowFocus));
+    setWithGesture ("autoMatch", onOff (target.autoMatch));
+
+    {
+        const std::lock_guard<std::mutex> lock (memorySlotMutex);
+        activeMemorySlot.store (i, std::memory_order_relaxed);
+    }
+
+    postSmartCentreRecall (target);
+    synchroniseMemorySchedulerToCurrent();
+    notifyHostOfNonParameterState();
+    return true;
+}

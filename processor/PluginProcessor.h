@@ -101,6 +101,9 @@ public:
     MemorySnapshot captureCurrentMemorySnapshot() const;
     void synchroniseMemorySchedulerToCurrent();
     void processMemoryAutoSaveTimer();
+    // The editor's slot recall: the live settings go into the active slot, slot `index`
+    // (clamped to 0..3) becomes the live settings and the active slot. Message thread.
+    bool recallMemorySlot (int index);
 
     // Saved state: the snapshot of the live settings as a copied tree holds
     // them, the editor-size rule (also used by the editor's resize handling) and the one

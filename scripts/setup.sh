@@ -10,7 +10,7 @@ packages=(
     libpng-dev libjpeg-dev zlib1g-dev
     libexpat1-dev
     libgtest-dev libbenchmark-dev
-    xvfb x11-utils
+    xvfb x11-utils libxtst-dev
     fonts-dejavu-core fontconfig-config
 )
 

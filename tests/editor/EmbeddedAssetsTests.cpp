@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ScopedEnvironment.h"
+
 #include "editor/EmbeddedAssets.h"
 
 #include "KorvalentEmbeddedLogo.h"
@@ -24,30 +26,7 @@ struct ScopedLogger
     CapturingLogger logger;
 };
 
-// Sets an environment variable for one test and puts the old value back.
-struct ScopedEnvironment
-{
-    ScopedEnvironment (const char* nameIn, const char* value) : name (nameIn)
-    {
-        if (const char* old = std::getenv (name))
-            previous = std::make_unique<std::string> (old);
-        if (value != nullptr)
-            setenv (name, value, 1);
-        else
-            unsetenv (name);
-    }
-
-    ~ScopedEnvironment()
-    {
-        if (previous != nullptr)
-            setenv (name, previous->c_str(), 1);
-        else
-            unsetenv (name);
-    }
-
-    const char* name;
-    std::unique_ptr<std::string> previous;
-};
+using editortest::ScopedEnvironment;
 } // namespace
 
 TEST (EmbeddedFonts, FactoriesSizeKerningAndFace)
