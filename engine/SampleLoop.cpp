@@ -81,11 +81,13 @@ inline double nextBypassRampValue (KorvalentAudioProcessor::LinearRamp& ramp) no
     const bool midSmart = d.midSmartSwitch >= 0.5;
 
     // The active candidates of both bands are read together, and only when a weighting
-    // will use them.
+    // will use them; their mid focus only when a cut will (any gain not above 0 takes the
+    // cut's law).
+    const double lowMidDb = d.effectiveGainDb[1], midDb = d.effectiveGainDb[2];
     smartbands::CandidateShape<Stereo> shape {};
-    if ((lowMidSmart && absOf (d.effectiveGainDb[1]) >= 1.0e-5) || (midSmart && absOf (d.effectiveGainDb[2]) >= 1.0e-5))
-        shape = smartbands::shapeOfPair (d, d.activeCandidate (true),
-                                         smartbands::firstMidLane + d.activeCandidate (false));
+    if ((lowMidSmart && absOf (lowMidDb) >= 1.0e-5) || (midSmart && absOf (midDb) >= 1.0e-5))
+        shape = smartbands::shapeOfPair (d, d.activeCandidate (true), smartbands::firstMidLane + d.activeCandidate (false),
+                                         (lowMidSmart && ! (lowMidDb > 0.0)) || (midSmart && ! (midDb > 0.0)));
 
     if (lowMidSmart)
         applySmartMsDeltaWeight (d, frame.lowMidDelta, d.effectiveGainDb[1], true, shape);

@@ -116,14 +116,37 @@ inline ShapeLanes<Stereo> shapeLanesOfBoth() noexcept
              Stereo { a.focusSideBySide, b.focusSideBySide } };
 }
 
-// The shape of one low-mid candidate and one mid candidate (lanes of the bank).
-inline CandidateShape<Stereo> shapeOfPair (const KorvalentDSP& d, int lowMidLane, int midLane) noexcept
+// The shape of one low-mid candidate and one mid candidate (lanes of the bank): candidateShape
+// lane for lane, with the side share's and side focus's divisions of both candidates as the
+// four lanes of one Quad. The mid focus (a third division) and the focus are computed only
+// when asked for: the weighting of boosts reads neither.
+inline CandidateShape<Stereo> shapeOfPair (const KorvalentDSP& d, int lowMidLane, int midLane,
+                                           bool withMidFocus = true) noexcept
 {
     const auto& t = d.candidateTrackers;
     const auto pick = [lowMidLane, midLane] (const Lanes& field)
     { return Stereo { field[(size_t) lowMidLane], field[(size_t) midLane] }; };
-    return candidateShape (pick (t.innerMidEnvelope), pick (t.outerMidEnvelope), pick (t.innerSideEnvelope),
-                           pick (t.outerSideEnvelope), shapeLanesOfBoth());
+    const Stereo innerMid = pick (t.innerMidEnvelope), innerSide = pick (t.innerSideEnvelope);
+    const auto k = shapeLanesOfBoth();
+
+    const Stereo weightedSide = k.sideWeight * innerSide;
+    const Stereo shareDivisor = guardLanes (innerMid + weightedSide);
+    const Stereo sideDivisor = guardLanes (pick (t.outerSideEnvelope));
+    const Quad quotients = Quad { weightedSide[0], weightedSide[1], innerSide[0], innerSide[1] }
+                           / Quad { shareDivisor[0], shareDivisor[1], sideDivisor[0], sideDivisor[1] };
+
+    CandidateShape<Stereo> s {};
+    s.sideShare = clipLanes (Stereo { quotients[0], quotients[1] });
+    s.sideFocus = clipLanes ((Stereo { quotients[2], quotients[3] } - k.sideFocusOffset) * k.sideFocusScale);
+
+    if (withMidFocus)
+    {
+        s.midFocus = clipLanes ((innerMid / guardLanes (pick (t.outerMidEnvelope)) - k.midFocusOffset) * k.midFocusScale);
+        s.focus = clipLanes ((k.focusMid - k.focusMidBySide * s.sideShare) * s.midFocus
+                             + (k.focusSide + k.focusSideBySide * s.sideShare) * s.sideFocus);
+    }
+
+    return s;
 }
 } // namespace smartbands
 
