@@ -226,9 +226,18 @@ void KorvalentAudioProcessor::runPerceptualTruthOutputStep() noexcept
     const double meanPower = std::clamp (perceptualMeanPower, 1.0e-9, 1.0e9);
     const double peakEnergy = std::clamp (perceptualPeakBandEnergy, 1.0e-9, 1.0e9);
 
-    // Relative to the loudest band: 0 dB reads 1, 24 dB below reads 0.
+    // Relative to the loudest band: 0 dB reads 1, 24 dB below reads 0. Where the outer clamp
+    // decides (at or above the loudest, or well below -24 dB) the logarithm is not taken: it
+    // could only give the bound.
     const auto relativeLevel = [peakEnergy] (double energy)
-    { return std::clamp (10.0 * std::log10 (std::clamp (energy / peakEnergy, 1.0e-12, 1.0e6)) / 24.0 + 1.0, 0.0, 1.0); };
+    {
+        const double ratio = std::clamp (energy / peakEnergy, 1.0e-12, 1.0e6);
+        if (ratio >= 1.0)
+            return 1.0;
+        if (ratio <= 0.0035)
+            return 0.0;
+        return std::clamp (10.0 * std::log10 (ratio) / 24.0 + 1.0, 0.0, 1.0);
+    };
 
     perceptualTruthSequence.fetch_add (1, std::memory_order_acq_rel);
 
@@ -238,9 +247,12 @@ void KorvalentAudioProcessor::runPerceptualTruthOutputStep() noexcept
         const double energy = energies[band];
 
         // 18 dB above the hearing floor, scaled by the programme's own power, reads 1.
+        // At or below the floor it reads 0, from 18.06 dB above it 1, without the logarithm.
         const double floorPower = std::clamp (meanPower * perceptualHearingFloor[band], 1.0e-12, 1.0e9);
-        const double audibility =
-            std::clamp (10.0 * std::log10 (std::clamp (energy / floorPower, 1.0e-9, 1.0e6)) / 18.0, 0.0, 1.0);
+        const double aboveFloor = std::clamp (energy / floorPower, 1.0e-9, 1.0e6);
+        const double audibility = aboveFloor <= 1.0   ? 0.0
+                                  : aboveFloor >= 64.0 ? 1.0
+                                                       : std::clamp (10.0 * std::log10 (aboveFloor) / 18.0, 0.0, 1.0);
 
         double level = 0.0;
         double perceived = 0.0;
