@@ -89,6 +89,14 @@ struct CandidateShape
     V focus; // F
 };
 
+// The focus F from the side share and the mid and side focus.
+template <typename V>
+inline V focusOfShape (V sideShare, V midFocus, V sideFocus, const ShapeLanes<V>& k) noexcept
+{
+    return clipLanes ((k.focusMid - k.focusMidBySide * sideShare) * midFocus
+                      + (k.focusSide + k.focusSideBySide * sideShare) * sideFocus);
+}
+
 template <typename V>
 inline CandidateShape<V> candidateShape (V innerMid, V outerMid, V innerSide, V outerSide,
                                          const ShapeLanes<V>& k) noexcept
@@ -98,8 +106,7 @@ inline CandidateShape<V> candidateShape (V innerMid, V outerMid, V innerSide, V 
     s.sideShare = clipLanes (weightedSide / guardLanes (innerMid + weightedSide));
     s.midFocus = clipLanes ((innerMid / guardLanes (outerMid) - k.midFocusOffset) * k.midFocusScale);
     s.sideFocus = clipLanes ((innerSide / guardLanes (outerSide) - k.sideFocusOffset) * k.sideFocusScale);
-    s.focus = clipLanes ((k.focusMid - k.focusMidBySide * s.sideShare) * s.midFocus
-                         + (k.focusSide + k.focusSideBySide * s.sideShare) * s.sideFocus);
+    s.focus = focusOfShape (s.sideShare, s.midFocus, s.sideFocus, k);
     return s;
 }
 
@@ -142,8 +149,7 @@ inline CandidateShape<Stereo> shapeOfPair (const KorvalentDSP& d, int lowMidLane
     if (withMidFocus)
     {
         s.midFocus = clipLanes ((innerMid / guardLanes (pick (t.outerMidEnvelope)) - k.midFocusOffset) * k.midFocusScale);
-        s.focus = clipLanes ((k.focusMid - k.focusMidBySide * s.sideShare) * s.midFocus
-                             + (k.focusSide + k.focusSideBySide * s.sideShare) * s.sideFocus);
+        s.focus = focusOfShape (s.sideShare, s.midFocus, s.sideFocus, k);
     }
 
     return s;
