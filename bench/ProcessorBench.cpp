@@ -197,6 +197,7 @@ int main (int argc, char** argv)
         applyTypicalSettings (processor, false);
         setParameter (processor, "Low Mid Smart", smart ? 1.0f : 0.0f);
         setParameter (processor, "Mid Smart", smart ? 1.0f : 0.0f);
+        processor.perceptualTruthEnabled = false;
         processor.prepareToPlay (48000.0, blockSize);
         printRow (smart ? "smart on" : "smart off", 48000.0, "Live", "off", measureProcessor (processor, 48000.0, options));
     }
