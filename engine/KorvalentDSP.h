@@ -464,6 +464,7 @@ private:
     void designShelvesAndPeak() noexcept;
     void designBells() noexcept;
     void scoreCandidates (CandidateScores& scores) const noexcept;
+    double candidateScoreAt (CandidateLanes CandidateScores::*set, bool lowMid, int index) const noexcept;
     void updateSmartSelection (const CandidateScores& scores) noexcept;
     void applySmartLaws (const CandidateScores& scores) noexcept;
     void prepareAntiAliasFilters() noexcept;

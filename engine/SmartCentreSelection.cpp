@@ -24,32 +24,24 @@ void KorvalentDSP::scoreCandidates (CandidateScores& scores) const noexcept
     activeEngineKernel().scoreCandidates (*this, scores);
 }
 
-double KorvalentDSP::lowMidBoostScoreAt (int index) const noexcept
+double KorvalentDSP::candidateScoreAt (CandidateLanes CandidateScores::*set, bool lowMid, int index) const noexcept
 {
     CandidateScores scores;
     scoreCandidates (scores);
-    return scores.boost[(size_t) std::clamp (index, 0, 4)];
+    return (scores.*set)[(size_t) ((lowMid ? 0 : firstMidLane) + std::clamp (index, 0, 4))];
 }
 
-double KorvalentDSP::midBoostScoreAt (int index) const noexcept
-{
-    CandidateScores scores;
-    scoreCandidates (scores);
-    return scores.boost[(size_t) (firstMidLane + std::clamp (index, 0, 4))];
-}
+double KorvalentDSP::lowMidBoostScoreAt (int index) const noexcept { return candidateScoreAt (&CandidateScores::boost, true, index); }
+double KorvalentDSP::midBoostScoreAt (int index) const noexcept { return candidateScoreAt (&CandidateScores::boost, false, index); }
 
 double KorvalentDSP::lowMidNeutralScoreAt (int index) const noexcept
 {
-    CandidateScores scores;
-    scoreCandidates (scores);
-    return scores.neutral[(size_t) std::clamp (index, 0, 4)];
+    return candidateScoreAt (&CandidateScores::neutral, true, index);
 }
 
 double KorvalentDSP::midNeutralScoreAt (int index) const noexcept
 {
-    CandidateScores scores;
-    scoreCandidates (scores);
-    return scores.neutral[(size_t) (firstMidLane + std::clamp (index, 0, 4))];
+    return candidateScoreAt (&CandidateScores::neutral, false, index);
 }
 
 namespace smartbands

@@ -231,6 +231,16 @@ TEST (SmartCentres, SettleOnTheCandidateWhereTheProgrammeSitsAndGlideThere)
         EXPECT_EQ (dsp->activeCandidate (band.lowMid), 3);
         EXPECT_EQ (band.targetCentre (*dsp), band.chosenHz);
 
+        // The read-only score operations agree: candidate 3 has the highest raw scores.
+        for (int i : { 0, 1, 2, 4 })
+        {
+            const auto boost = [&] (int k) { return band.lowMid ? dsp->lowMidBoostScoreAt (k) : dsp->midBoostScoreAt (k); };
+            const auto neutral = [&] (int k)
+            { return band.lowMid ? dsp->lowMidNeutralScoreAt (k) : dsp->midNeutralScoreAt (k); };
+            EXPECT_GT (boost (3), boost (i)) << i;
+            EXPECT_GT (neutral (3), neutral (i)) << i;
+        }
+
         // A fresh choice is approached at about 0.56 s, slowing toward 3 s as the glide weight
         // fades: over 2 s, faster than the slow rate alone, slower than the fast one.
         const double start = band.smoothedCentre (*dsp);
