@@ -352,7 +352,15 @@ inline void runShaper (ColourShaperState& state, const Curve& curve, const Shape
             store (&tanhs[k], tanhOf (load<Stereo> (&tanhs[k])));
     else
         for (int k = 0; k < 6 * n; k += 4)
-            store (&tanhs[k], tanhOf (load<Quad> (&tanhs[k])));
+        {
+            // Each half is loaded as it was stored: a load spanning two stores would wait
+            // for both to reach the cache instead of taking them from the store queue.
+            const Stereo low = load<Stereo> (&tanhs[k]);
+            const Stereo high = load<Stereo> (&tanhs[k + 2]);
+            const Quad values = tanhOf (Quad { low[0], low[1], high[0], high[1] });
+            store (&tanhs[k], Stereo { values[0], values[1] });
+            store (&tanhs[k + 2], Stereo { values[2], values[3] });
+        }
 
     Stereo tone = load<Stereo> (state.deltaTone.data());
     Stereo power = load<Stereo> (state.inputPower.data());
