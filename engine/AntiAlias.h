@@ -45,6 +45,11 @@ inline AntiAliasCoefficients designAntiAliasLowPass (double oversampledRate, dou
         c[16 + s] = (1.0 - alpha) * n; // a2
     }
 
+    // No coefficient is -0.0 (the audio path copies them into lanes where an addition to
+    // zero would have turned -0.0 into 0.0).
+    for (auto& value : c)
+        value += 0.0;
+
     return design;
 }
 

@@ -265,35 +265,45 @@ struct AntiAliasSections
     T second[4] {};
 };
 
+// A coefficient in every lane, copied rather than added to a zero vector (an addition the
+// compiler must keep, since it turns -0.0 into 0.0; the designs hold no -0.0).
+inline double everyLane (double c, double) noexcept { return c; }
+inline Stereo everyLane (double c, Stereo) noexcept { return splat2 (c); }
+
 template <typename T>
 inline T antiAliasLowPass (const AntiAliasCoefficients& design, AntiAliasSections<T>& state, T x) noexcept
 {
     const auto& c = design.coefficients;
     for (size_t s = 0; s < 4; ++s)
-        x = biquadTdf2<T> (x, c[s] + T {}, c[4 + s] + T {}, c[8 + s] + T {}, c[12 + s] + T {}, c[16 + s] + T {},
-                           state.first[s], state.second[s]);
+        x = biquadTdf2<T> (x, everyLane (c[s], T {}), everyLane (c[4 + s], T {}), everyLane (c[8 + s], T {}),
+                           everyLane (c[12 + s], T {}), everyLane (c[16 + s], T {}), state.first[s], state.second[s]);
     return x;
 }
 
+// The channels' words as lanes, four sections at a time (whole vectors moved and
+// interleaved rather than one double at a time).
 inline AntiAliasSections<Stereo> loadSections (const std::array<AntiAliasState, 2>& channels) noexcept
 {
     AntiAliasSections<Stereo> lanes;
-    for (size_t s = 0; s < 4; ++s)
+    for (size_t word = 0; word < 2; ++word)
     {
-        lanes.first[s] = Stereo { channels[0].states[s], channels[1].states[s] };
-        lanes.second[s] = Stereo { channels[0].states[4 + s], channels[1].states[4 + s] };
+        const Quad left = load<Quad> (channels[0].states.data() + 4 * word);
+        const Quad right = load<Quad> (channels[1].states.data() + 4 * word);
+        Stereo* sections = word == 0 ? lanes.first : lanes.second;
+        for (int s = 0; s < 4; ++s)
+            sections[s] = Stereo { left[s], right[s] };
     }
     return lanes;
 }
 
 inline void storeSections (std::array<AntiAliasState, 2>& channels, const AntiAliasSections<Stereo>& lanes) noexcept
 {
-    for (size_t s = 0; s < 4; ++s)
-        for (size_t ch = 0; ch < 2; ++ch)
-        {
-            channels[ch].states[s] = lanes.first[s][(int) ch];
-            channels[ch].states[4 + s] = lanes.second[s][(int) ch];
-        }
+    for (size_t word = 0; word < 2; ++word)
+    {
+        const Stereo* s = word == 0 ? lanes.first : lanes.second;
+        store (channels[0].states.data() + 4 * word, Quad { s[0][0], s[1][0], s[2][0], s[3][0] });
+        store (channels[1].states.data() + 4 * word, Quad { s[0][1], s[1][1], s[2][1], s[3][1] });
+    }
 }
 
 //==============================================================================
@@ -352,7 +362,15 @@ inline void runShaper (ColourShaperState& state, const Curve& curve, const Shape
             store (&tanhs[k], tanhOf (load<Stereo> (&tanhs[k])));
     else
         for (int k = 0; k < 6 * n; k += 4)
-            store (&tanhs[k], tanhOf (load<Quad> (&tanhs[k])));
+        {
+            // Each half is loaded as it was stored: a load spanning two stores would wait
+            // for both to reach the cache instead of taking them from the store queue.
+            const Stereo low = load<Stereo> (&tanhs[k]);
+            const Stereo high = load<Stereo> (&tanhs[k + 2]);
+            const Quad values = tanhOf (Quad { low[0], low[1], high[0], high[1] });
+            store (&tanhs[k], Stereo { values[0], values[1] });
+            store (&tanhs[k + 2], Stereo { values[2], values[3] });
+        }
 
     Stereo tone = load<Stereo> (state.deltaTone.data());
     Stereo power = load<Stereo> (state.inputPower.data());

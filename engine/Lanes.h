@@ -277,17 +277,27 @@ inline void store (double* p, V v) noexcept
 
 inline double select (bool condition, double a, double b) noexcept { return condition ? a : b; }
 
-// std::min and std::max: min (a, b) = b < a ? b : a, max (a, b) = a < b ? b : a.
+// std::min and std::max: min (a, b) = b < a ? b : a, max (a, b) = a < b ? b : a. GCC's
+// vector conditional in exactly this form becomes one MINPD or MAXPD (which are these
+// operations bit for bit) instead of a compare and three mask operations.
 template <typename V>
 inline V minOf (V a, V b) noexcept
 {
+#if KORVALENT_VECTOR_LANES && defined(__GNUC__) && ! defined(__clang__)
+    return b < a ? b : a;
+#else
     return select<V> (b < a, b, a);
+#endif
 }
 
 template <typename V>
 inline V maxOf (V a, V b) noexcept
 {
+#if KORVALENT_VECTOR_LANES && defined(__GNUC__) && ! defined(__clang__)
+    return a < b ? b : a;
+#else
     return select<V> (a < b, b, a);
+#endif
 }
 
 // The scalar forms never branch: on programme material the comparisons go either way from
