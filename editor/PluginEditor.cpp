@@ -142,7 +142,8 @@ KorvalentAudioProcessorEditor::KorvalentAudioProcessorEditor (KorvalentAudioProc
     repaint();
 
     // The stored size; the resized() this causes must not write it back.
-    setSize (processorRef.editorWidth.load(), processorRef.editorHeight.load());
+    const auto [width, height] = processorRef.storedEditorSize();
+    setSize (width, height);
     constructed = true;
 
     startTimer (33);

@@ -71,7 +71,8 @@ template <int Quads, bool checkFinite>
     const double* input = p.perceptualPendingInput.data();
     double* peaks = p.perceptualChunkPeaks.data();
 
-    Quad b0[Quads], b2[Quads], a1[Quads], a2[Quads], y1[Quads], y2[Quads], energy[Quads];
+    Quad b0[(size_t) Quads], b2[(size_t) Quads], a1[(size_t) Quads], a2[(size_t) Quads], y1[(size_t) Quads],
+        y2[(size_t) Quads], energy[(size_t) Quads];
 
     for (int q = 0; q < Quads; ++q)
     {

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 // The plug-in instance as the host sees it, and the one container of all plug-in state.
 // Data members are public: the editor and the audio-thread units reach into them by
@@ -110,6 +111,8 @@ public:
     // writer of the smart-centre mailbox (also used by a slot recall).
     MemorySnapshot memorySnapshotFromState (const juce::ValueTree& state) const;
     void storeEditorSize (int width, int height, bool notifyHost);
+    // The stored editor size as one pair (width, height).
+    std::pair<int, int> storedEditorSize() const;
     void postSmartCentreRecall (const MemorySnapshot& slot);
 
     // Static state identifiers, defined in this order in processor/StateIO.cpp.
@@ -253,9 +256,13 @@ public:
     double lookaheadTransientIndex = 0.0;
     std::array<double, 6> transientCoefficients { 1.0, 1.0, 1.0, 1.0, 1.0, 1.0 };
 
-    // Editor size, saved with the state.
+    // Editor size, saved with the state. Written by the editor (message thread) and by a
+    // restore (any host thread), read as a pair by the editor and the save: the pair changes
+    // and is read under editorSizeMutex, so nobody sees the width of one size with the height
+    // of another. The audio thread never touches it.
     std::atomic<int> editorWidth { 1125 };
     std::atomic<int> editorHeight { 700 };
+    mutable std::mutex editorSizeMutex;
 
     // Memory slots and their auto-save; memorySlotMutex guards all of this group
     // except the change counter and the hold.

@@ -417,11 +417,21 @@ void KorvalentAudioProcessor::storeEditorSize (int width, int height, bool notif
     const int newWidth = (int) std::nearbyint (designWidth * scale);
     const int newHeight = (int) std::nearbyint (designHeight * scale);
 
-    const int oldWidth = editorWidth.exchange (newWidth);
-    const int oldHeight = editorHeight.exchange (newHeight);
+    int oldWidth = 0, oldHeight = 0;
+    {
+        const std::lock_guard<std::mutex> lock (editorSizeMutex);
+        oldWidth = editorWidth.exchange (newWidth);
+        oldHeight = editorHeight.exchange (newHeight);
+    }
 
     if (notifyHost && (oldWidth != newWidth || oldHeight != newHeight))
         notifyHostOfNonParameterState();
+}
+
+std::pair<int, int> KorvalentAudioProcessor::storedEditorSize() const
+{
+    const std::lock_guard<std::mutex> lock (editorSizeMutex);
+    return { editorWidth.load(), editorHeight.load() };
 }
 
 void KorvalentAudioProcessor::postSmartCentreRecall (const MemorySnapshot& slot)
@@ -494,8 +504,9 @@ void KorvalentAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     copy.appendChild (memory, nullptr);
 
-    copy.setProperty (editorWidthStateID, editorWidth.load(), nullptr);
-    copy.setProperty (editorHeightStateID, editorHeight.load(), nullptr);
+    const auto [width, height] = storedEditorSize();
+    copy.setProperty (editorWidthStateID, width, nullptr);
+    copy.setProperty (editorHeightStateID, height, nullptr);
 
     // Magic, length, single-line text, zero byte; the framework writes n = size - 9 last.
     destData.reset();
@@ -514,8 +525,9 @@ void KorvalentAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (! tree.isValid())
         return;
 
-    const int width = toInt (tree.getPropertyPointer (editorWidthStateID), editorWidth.load());
-    const int height = toInt (tree.getPropertyPointer (editorHeightStateID), editorHeight.load());
+    const auto [storedWidth, storedHeight] = storedEditorSize();
+    const int width = toInt (tree.getPropertyPointer (editorWidthStateID), storedWidth);
+    const int height = toInt (tree.getPropertyPointer (editorHeightStateID), storedHeight);
 
     juce::ValueTree memory;
 
