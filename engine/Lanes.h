@@ -251,6 +251,16 @@ inline bool allLanes (LaneMask<N> m) noexcept
 }
 #endif
 
+// Whether the n values at a are the numbers at b, bit for bit (a NaN never matches): the
+// test of a memoised design's inputs, so that a hit gives exactly what a redesign would.
+inline bool sameNumbers (const double* a, const double* b, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        if (! (a[i] == b[i]))
+            return false;
+    return std::memcmp (a, b, sizeof (double) * (size_t) n) == 0;
+}
+
 //==============================================================================
 // Construction, loads and stores (unaligned: states are plain double arrays).
 
