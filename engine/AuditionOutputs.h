@@ -16,25 +16,45 @@
 
 namespace korvalent
 {
-// The low-mid and mid audition band-passes, both bands and both channels as the lanes of a
-// Quad (low mid left, right, mid left, right): three identical state-variable sections in
-// series, each normalised to unity gain at the centre, with their damping widened so that
-// the cascade keeps the -3 dB bandwidth of one section with the bell's damping.
-[[gnu::always_inline]] inline Quad auditionBellBandPass (KorvalentDSP& d, Quad x) noexcept
+// The design of the low-mid and mid audition band-passes (lanes: low mid, mid): g, the
+// damping widened so that the three-section cascade keeps the -3 dB bandwidth of one
+// section with the bell's damping, the normaliser h, and the bell's gain term over its
+// damping (its linear gain minus one). It follows the smoothed bell coefficients, so it is
+// redone only when one of them moved.
+[[gnu::always_inline]] inline void designAuditionBellBandPasses (KorvalentDSP& d) noexcept
 {
-    using dspmath::clampValue;
+    const std::array<double, 6> inputs { d.smoothedBellG[0],        d.smoothedBellG[1],
+                                         d.smoothedBellK[0],        d.smoothedBellK[1],
+                                         d.smoothedBellGainTerm[0], d.smoothedBellGainTerm[1] };
+    if (sameNumbers (inputs.data(), d.auditionBellDesignInputs.data(), 6))
+        return;
+
+    d.auditionBellDesignInputs = inputs;
 
     // sqrt (2^(1/3) - 1)
     constexpr double cascadeWidening = 0.5098245285339587;
 
-    const Stereo g = clampOf (load<Stereo> (d.smoothedBellG.data()), splat2 (0.0), splat2 (1.0e6));
-    const Stereo k =
-        clampOf (load<Stereo> (d.smoothedBellK.data()) / cascadeWidening, splat2 (1.0e-6), splat2 (1.0e6));
+    const Stereo bellK = load<Stereo> (&inputs[2]);
+    const Stereo g = clampOf (load<Stereo> (&inputs[0]), splat2 (0.0), splat2 (1.0e6));
+    const Stereo k = clampOf (bellK / cascadeWidening, splat2 (1.0e-6), splat2 (1.0e6));
     const Stereo h = 1.0 / clampOf ((k + g) * g + 1.0, splat2 (1.0e-9), splat2 (1.0e9));
+    const Stereo gainOverDamping = load<Stereo> (&inputs[4]) / clampOf (bellK, splat2 (1.0e-6), splat2 (1.0e6));
 
-    const Quad g4 { g[0], g[0], g[1], g[1] };
-    const Quad k4 { k[0], k[0], k[1], k[1] };
-    const Quad h4 { h[0], h[0], h[1], h[1] };
+    store (&d.auditionBellDesign[0], g);
+    store (&d.auditionBellDesign[2], k);
+    store (&d.auditionBellDesign[4], h);
+    store (&d.auditionBellDesign[6], gainOverDamping);
+}
+
+// The low-mid and mid audition band-passes, both bands and both channels as the lanes of a
+// Quad (low mid left, right, mid left, right): three identical state-variable sections in
+// series, each normalised to unity gain at the centre.
+[[gnu::always_inline]] inline Quad auditionBellBandPass (KorvalentDSP& d, Quad x) noexcept
+{
+    const auto& design = d.auditionBellDesign;
+    const Quad g4 { design[0], design[0], design[1], design[1] };
+    const Quad k4 { design[2], design[2], design[3], design[3] };
+    const Quad h4 { design[4], design[4], design[5], design[5] };
 
     for (size_t section = 0; section < 3; ++section)
     {
@@ -113,14 +133,13 @@ namespace korvalent
 
     // Low mid and mid, weighted by mid and side (lanes: low mid, mid). The gain term over
     // the damping is the bell's linear gain minus one.
+    designAuditionBellBandPasses (d);
     const Quad band = auditionBellBandPass (d, Quad { x[0], x[1], x[0], x[1] });
     const Stereo bandLeft { band[0], band[2] }, bandRight { band[1], band[3] };
     const auto& ms = d.smartMsWeights; // low mid M, S, mid M, S
     const Stereo mid = (bandLeft + bandRight) / 2.0 * clampOf (Stereo { ms[0], ms[2] }, splat2 (0.0), splat2 (1.5));
     const Stereo side = (bandLeft - bandRight) / 2.0 * clampOf (Stereo { ms[1], ms[3] }, splat2 (0.0), splat2 (1.5));
-    const Stereo scale = blend * Stereo { w[2], w[3] }
-                         * (load<Stereo> (d.smoothedBellGainTerm.data())
-                            / clampOf (load<Stereo> (d.smoothedBellK.data()), splat2 (1.0e-6), splat2 (1.0e6)));
+    const Stereo scale = blend * Stereo { w[2], w[3] } * load<Stereo> (&d.auditionBellDesign[6]);
     const Stereo bellLeft = scale * (mid + side), bellRight = scale * (mid - side);
 
     Quad left { bass[0], bellLeft[0], bellLeft[1], high[0] };

@@ -29,16 +29,28 @@ inline void prepareAutoLevel (KorvalentDSP& d) noexcept
     d.autoLevelGainOffCoeff = tau (0.26);
 }
 
+// Full correction from 1.5 dB of summed band gain magnitudes. The sum settles with the
+// band gains, so the division is redone only when it moved.
+inline void updateAutoLevelProportion (KorvalentDSP& d) noexcept
+{
+    const double sumDb = d.bandGainSums.cutDb + d.bandGainSums.boostDb;
+    if (sameNumbers (&sumDb, &d.autoLevelProportionSumDb, 1))
+        return;
+
+    d.autoLevelProportionSumDb = sumDb;
+    d.autoLevelProportion = dspmath::clampValue (sumDb / 1.5, 0.0, 1.0);
+}
+
 // The gain Auto Level aims at from the envelopes: 1 with the switch off or in silence.
-inline double autoLevelTarget (const KorvalentDSP& d, bool master) noexcept
+inline double autoLevelTarget (KorvalentDSP& d, bool master) noexcept
 {
     using dspmath::clampValue;
 
     if (! d.autoMatchOn || ! (d.autoLevelInputRms > 1.0e-7 || d.autoLevelOutputRms > 1.0e-7))
         return 1.0;
 
-    // Full correction from 1.5 dB of summed band gain magnitudes.
-    const double proportion = clampValue ((d.bandGainSums.cutDb + d.bandGainSums.boostDb) / 1.5, 0.0, 1.0);
+    updateAutoLevelProportion (d);
+    const double proportion = d.autoLevelProportion;
     const double ratio = clampValue (d.autoLevelInputRms / dspmath::safeDivisor (d.autoLevelOutputRms), 0.42, 1.58);
     double t = 1.0 + (ratio - 1.0) * proportion;
 

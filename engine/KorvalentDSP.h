@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 namespace korvalent
 {
@@ -448,6 +449,14 @@ struct KorvalentDSP
     std::array<double, 4> lpfCutoffRangesHz { 8800.0, 18500.0, 14000.0, 20000.0 };
     double lpfDesignedCutoffHz = 0.0;
     double autoLevelMasterRmsRiseCoeff = 1.0, autoLevelMasterRmsFallCoeff = 1.0;
+
+    // Designs memoised from the smoothed values they were made for (NaN: none yet): Auto
+    // Level's proportion from the summed band gains, the audition band-passes' g, damping,
+    // normaliser and output scale (low mid, mid) from the bells' g, k and gain term.
+    double autoLevelProportionSumDb = std::numeric_limits<double>::quiet_NaN();
+    double autoLevelProportion = 0.0;
+    std::array<double, 6> auditionBellDesignInputs { std::numeric_limits<double>::quiet_NaN() };
+    std::array<double, 8> auditionBellDesign {}; // g, k', h, gain over damping; two lanes each
 
     // 30. The inputs the tick last designed for; a design is redone only when its inputs
     //     change (NaN: nothing designed since the filters were made neutral).

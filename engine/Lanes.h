@@ -251,6 +251,16 @@ inline bool allLanes (LaneMask<N> m) noexcept
 }
 #endif
 
+// Whether the n values at a are the numbers at b, bit for bit (a NaN never matches): the
+// test of a memoised design's inputs, so that a hit gives exactly what a redesign would.
+inline bool sameNumbers (const double* a, const double* b, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        if (! (a[i] == b[i]))
+            return false;
+    return std::memcmp (a, b, sizeof (double) * (size_t) n) == 0;
+}
+
 //==============================================================================
 // Construction, loads and stores (unaligned: states are plain double arrays).
 
@@ -302,10 +312,19 @@ inline V maxOf (V a, V b) noexcept
 
 // The scalar forms never branch: on programme material the comparisons go either way from
 // sample to sample. x86's MINSD and MAXSD with the operands swapped are std::min and
-// std::max bit for bit (ties and NaN included).
+// std::max bit for bit (ties and NaN included). Only the low lane counts, so each operand
+// enters as the register it already is (the empty asm claims nothing else of it), sparing
+// the zeroing of its upper lane that setting a vector from a double costs.
 #if KORVALENT_VECTOR_LANES && (defined(__SSE2__) || defined(__x86_64__))
-inline double minOf (double a, double b) noexcept { return _mm_cvtsd_f64 (_mm_min_sd (_mm_set_sd (b), _mm_set_sd (a))); }
-inline double maxOf (double a, double b) noexcept { return _mm_cvtsd_f64 (_mm_max_sd (_mm_set_sd (b), _mm_set_sd (a))); }
+inline __m128d inLowLane (double x) noexcept
+{
+    __m128d v;
+    asm ("" : "=x"(v) : "0"(x));
+    return v;
+}
+
+inline double minOf (double a, double b) noexcept { return _mm_cvtsd_f64 (_mm_min_sd (inLowLane (b), inLowLane (a))); }
+inline double maxOf (double a, double b) noexcept { return _mm_cvtsd_f64 (_mm_max_sd (inLowLane (b), inLowLane (a))); }
 #else
 inline double minOf (double a, double b) noexcept { return b < a ? b : a; }
 inline double maxOf (double a, double b) noexcept { return a < b ? b : a; }
