@@ -26,22 +26,23 @@ TEST (EditorTornRecord, EveryRecordTheTimerKeepsIsWhole)
                                                       processor.readingVisualEqIndex.load());
         float floats[59];
         std::fill (std::begin (floats), std::end (floats), (float) stamp);
-        std::memcpy (&processor.visualEqStates[(size_t) slot], floats, sizeof (floats));
+        std::memcpy (static_cast<void*> (&processor.visualEqStates[(size_t) slot]), floats, sizeof (floats));
         processor.publishedVisualEqIndex.exchange (slot);
     };
     publish (0);
 
+    // The writer publishes until the reader has seen enough: a loaded machine may hold either
+    // thread back for a while, so the reader goes on until it has seen the writer move.
     std::atomic<bool> done { false };
     std::thread writer ([&]
     {
-        for (int stamp = 1; stamp <= 300000; ++stamp)
+        for (int stamp = 1; ! done.load() && stamp < (1 << 24); ++stamp) // stamps exact in a float
             publish (stamp);
-        done = true;
     });
 
     int ticks = 0, distinct = 0, torn = 0, older = 0;
     float lastStamp = -1.0f;
-    while (! done.load())
+    while (ticks < 20000 && ! (ticks >= 2000 && distinct >= 3))
     {
         editor.timerCallback();
         ++ticks;
@@ -53,6 +54,7 @@ TEST (EditorTornRecord, EveryRecordTheTimerKeepsIsWhole)
         distinct += floats[0] != lastStamp ? 1 : 0;
         lastStamp = floats[0];
     }
+    done = true;
     writer.join();
 
     EXPECT_EQ (torn, 0) << "torn records in " << ticks << " ticks";

@@ -141,9 +141,13 @@ TEST_F (UtilityAndPopupImages, PopupDimsTheCanvasOnlyAndShowsTheLogo)
 
         // The letterbox margins stay as they are; the canvas under the dim darkens.
         if (mapping.offsetX >= 2.0f)
+        {
             EXPECT_EQ (open.getPixelAt (1, size.y / 2), background);
+        }
         if (mapping.offsetY >= 2.0f)
+        {
             EXPECT_EQ (open.getPixelAt (size.x / 2, 1), background);
+        }
         const auto before = at (closed, 60.0f, 525.0f), after = at (open, 60.0f, 525.0f);
         EXPECT_LT (after.getBrightness(), before.getBrightness() * 0.7f);
 

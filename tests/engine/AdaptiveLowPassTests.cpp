@@ -98,7 +98,9 @@ TEST (AdaptiveLowPass, BlendFollowsTheSwitchThroughTwoSmoothers)
         double l = 0.0, r = 0.0;
         dsp->processSample (l, r);
         if (n % 1200 == 0)
+        {
             EXPECT_NEAR (dsp->lpfBlendAmount, cascade (n / fs, 0.018, 0.038), 0.005) << "sample " << n;
+        }
     }
 
     // Off: the blend falls with 0.54 s behind the 18 ms smoother.

@@ -129,7 +129,9 @@ TEST (PerceptualAnalyser, BandCentresAndTheirCollapseAtTheTop)
         EXPECT_NEAR (gainAt (*p, k, f, 48000.0), 1.0, 1.0e-9) << "band " << k;
 
         if (k > 0)
+        {
             EXPECT_GT (f, korvalent::perceptualBandCentreHz (k - 1, 48000.0));
+        }
     }
 
     // At 22.05 kHz the six bands whose centres lie above 0.45 fs all analyse 9922.5 Hz.
