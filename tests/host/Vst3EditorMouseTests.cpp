@@ -7,6 +7,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "host/BundleLoading.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -70,13 +72,8 @@ TEST (Vst3HostWindow, TitleSlotAndGraphAnswerRealClicks)
     ASSERT_TRUE (XTestQueryExtension (pointer.display, &eventBase, &errorBase, &major, &minor));
 
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> descriptions;
-    format.findAllTypesForFile (descriptions, KORVALENT_VST3_BUNDLE);
-    ASSERT_EQ (descriptions.size(), 1);
-
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*descriptions[0], 48000.0, 512, error);
-    ASSERT_NE (instance, nullptr) << error;
+    auto instance = hosttest::loadBundle (format);
+    ASSERT_NE (instance, nullptr);
 
     auto parameters = parametersByName (*instance);
     auto* bypass = parameters["Bypass"];

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "host/BundleLoading.h"
+
 #include <cstdlib>
 
 // Opens the built bundle's editor through JUCE's VST3 hosting in a real window, as a DAW does.
@@ -17,13 +19,8 @@ TEST (Vst3HostWindow, OpensAtItsSizeResizesWithinItsLimitsAndCloses)
         GTEST_SKIP() << "no X display (ctest runs this test under Xvfb)";
 
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> descriptions;
-    format.findAllTypesForFile (descriptions, KORVALENT_VST3_BUNDLE);
-    ASSERT_EQ (descriptions.size(), 1);
-
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*descriptions[0], 48000.0, 512, error);
-    ASSERT_NE (instance, nullptr) << error;
+    auto instance = hosttest::loadBundle (format);
+    ASSERT_NE (instance, nullptr);
     ASSERT_TRUE (instance->hasEditor());
 
     for (int round = 0; round < 2; ++round)
