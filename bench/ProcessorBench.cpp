@@ -133,9 +133,10 @@ void benchBundle (const Options& options)
         return;
     }
 
+    // The analyser switch is not a parameter: the bundle runs with it on, its default.
     applyTypicalSettings (*instance, false);
     instance->prepareToPlay (48000.0, blockSize);
-    printRow ("VST3", 48000.0, "Live", "off", measureProcessor (*instance, 48000.0, options));
+    printRow ("VST3", 48000.0, "Live", "on", measureProcessor (*instance, 48000.0, options));
     instance->releaseResources();
 }
 #else
