@@ -265,18 +265,13 @@ struct AntiAliasSections
     T second[4] {};
 };
 
-// A coefficient in every lane, copied rather than added to a zero vector (an addition the
-// compiler must keep, since it turns -0.0 into 0.0; the designs hold no -0.0).
-inline double everyLane (double c, double) noexcept { return c; }
-inline Stereo everyLane (double c, Stereo) noexcept { return splat2 (c); }
-
 template <typename T>
 inline T antiAliasLowPass (const AntiAliasCoefficients& design, AntiAliasSections<T>& state, T x) noexcept
 {
     const auto& c = design.coefficients;
     for (size_t s = 0; s < 4; ++s)
-        x = biquadTdf2<T> (x, everyLane (c[s], T {}), everyLane (c[4 + s], T {}), everyLane (c[8 + s], T {}),
-                           everyLane (c[12 + s], T {}), everyLane (c[16 + s], T {}), state.first[s], state.second[s]);
+        x = biquadTdf2<T> (x, splatTo<T> (c[s]), splatTo<T> (c[4 + s]), splatTo<T> (c[8 + s]), splatTo<T> (c[12 + s]),
+                           splatTo<T> (c[16 + s]), state.first[s], state.second[s]);
     return x;
 }
 

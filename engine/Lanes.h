@@ -56,11 +56,16 @@ struct LaneTraits<Quad>
 template <typename V>
 using MaskOf = typename LaneTraits<V>::Mask;
 
-// a where the mask is set, else b.
+// a where the mask is set, else b (masks are comparison results: every bit of a lane set or
+// clear). GCC's vector conditional becomes one blend instruction.
 template <typename V>
 inline V select (MaskOf<V> mask, V a, V b) noexcept
 {
+#if defined(__GNUC__) && ! defined(__clang__)
+    return mask ? a : b;
+#else
     return (V) ((mask & (MaskOf<V>) a) | (~mask & (MaskOf<V>) b));
+#endif
 }
 
 template <typename V>
@@ -266,6 +271,17 @@ inline bool sameNumbers (const double* a, const double* b, int n) noexcept
 
 inline Stereo splat2 (double x) noexcept { return Stereo { x, x }; }
 inline Quad splat4 (double x) noexcept { return Quad { x, x, x, x }; }
+
+// x in every lane of V (x itself for a scalar), so one formula serves scalars and lanes.
+// Copied, never added to a zero vector: that addition would turn -0.0 into 0.0.
+template <typename V>
+inline V splatTo (double x) noexcept;
+template <>
+inline double splatTo<double> (double x) noexcept { return x; }
+template <>
+inline Stereo splatTo<Stereo> (double x) noexcept { return splat2 (x); }
+template <>
+inline Quad splatTo<Quad> (double x) noexcept { return splat4 (x); }
 
 template <typename V>
 inline V load (const double* p) noexcept

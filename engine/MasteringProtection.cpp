@@ -216,7 +216,7 @@ double MasteringProtection::releaseStep (double target, double smoothed, int& ac
     else
         c = activeBlocks < releaseHoldBlocks ? holdReleaseCoeff : slowReleaseCoeff;
 
-    smoothed += c * (target - smoothed);
+    follow (smoothed, target, c);
 
     if (target <= 0.001 && smoothed < 0.001)
     {

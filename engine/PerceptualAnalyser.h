@@ -46,18 +46,6 @@ double perceptualTruthRate (double hostSampleRate) noexcept;
 //==============================================================================
 // The audio thread's side, inlined into the block loop.
 
-// Lane-wise choices for values that are never NaN, written so that the compiler emits one
-// blend, minimum or maximum instruction each; the results are those of select, minOf and
-// maxOf.
-#if KORVALENT_VECTOR_LANES
-inline Quad choose (QuadMask mask, Quad a, Quad b) noexcept { return mask ? a : b; }
-inline Quad smallerOf (Quad a, Quad b) noexcept { return b < a ? b : a; }
-inline Quad largerOf (Quad a, Quad b) noexcept { return a < b ? b : a; }
-#else
-inline Quad choose (QuadMask mask, Quad a, Quad b) noexcept { return select<Quad> (mask, a, b); }
-inline Quad smallerOf (Quad a, Quad b) noexcept { return minOf (a, b); }
-inline Quad largerOf (Quad a, Quad b) noexcept { return maxOf (a, b); }
-#endif
 
 // Runs the bands in groups of `Quads` lanes-of-four over the n queued samples (after the two
 // samples of history at the front of the queue); peaks holds one Quad per sample, the
@@ -102,15 +90,15 @@ template <int Quads, bool checkFinite>
             Quad y = b0[q] * x + b2[q] * x2 - a1[q] * y1[q] - a2[q] * y2[q];
             // A non-finite output (compared false) counts as silence, in the state too.
             if constexpr (checkFinite)
-                y = choose (absOf (y) < infinity, y, zero);
+                y = select<Quad> (absOf (y) < infinity, y, zero);
             y2[q] = y1[q];
             y1[q] = y;
 
             // The square of y limited to +-8: rounding is monotonic and 64 is exact, so
             // this is the square of the limited value to the bit.
-            const Quad v2 = smallerOf (y * y, limitSquared);
-            energy[q] += choose (v2 > energy[q], rise, fall) * (v2 - energy[q]);
-            largest = largerOf (largest, energy[q]);
+            const Quad v2 = minOf (y * y, limitSquared);
+            followRiseFall (energy[q], v2, rise, fall);
+            largest = maxOf (largest, energy[q]);
         }
 
         store (peaks + 4 * i, largest);

@@ -134,9 +134,9 @@ void KorvalentDSP::updateSmartSelection (const CandidateScores& scores) noexcept
         auto& sets = lowMid ? lowMidScores : midScores;
         for (size_t i = 0; i < 5; ++i)
         {
-            sets[0][i] += rate * (scores.boost[first + i] - sets[0][i]);
-            sets[1][i] += rate * (scores.cut[first + i] - sets[1][i]);
-            sets[2][i] += rate * (scores.neutral[first + i] - sets[2][i]);
+            follow (sets[0][i], scores.boost[first + i], rate);
+            follow (sets[1][i], scores.cut[first + i], rate);
+            follow (sets[2][i], scores.neutral[first + i], rate);
         }
 
         // Moving, transient programme holds a choice up to 35 % longer and asks more of a challenger.

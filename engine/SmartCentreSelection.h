@@ -13,7 +13,6 @@
 #include "engine/KorvalentDSPMath.h"
 
 #include <array>
-#include <type_traits>
 
 namespace korvalent
 {
@@ -51,25 +50,16 @@ constexpr ShapeConstants shapeConstants[2] = { { 1.12, 0.33, 2.35, 0.30, 2.45, 0
                                                { 1.05, 0.28, 2.55, 0.25, 2.65, 0.72, 0.10, 0.30, 0.30 } };
 
 template <typename V>
-inline V lanesOf (double x) noexcept
-{
-    if constexpr (std::is_same_v<V, double>)
-        return x;
-    else
-        return V {} + x;
-}
-
-template <typename V>
 inline V clipLanes (V x) noexcept
 {
-    return clampOf (x, lanesOf<V> (0.0), lanesOf<V> (1.0));
+    return clampOf (x, splatTo<V> (0.0), splatTo<V> (1.0));
 }
 
 // The divisor guard: [1e-9, 1e9].
 template <typename V>
 inline V guardLanes (V x) noexcept
 {
-    return clampOf (x, lanesOf<V> (1.0e-9), lanesOf<V> (1.0e9));
+    return clampOf (x, splatTo<V> (1.0e-9), splatTo<V> (1.0e9));
 }
 
 // One constant of the shape as lanes: per lane by band for a bank, or the given band's.
@@ -243,7 +233,7 @@ inline void glideSmartCentres (KorvalentDSP& d) noexcept
         if (smart)
         {
             c = d.centreGlideSlowCoeff + (d.centreGlideFastCoeff - d.centreGlideSlowCoeff) * weight;
-            weight += d.glideWeightDecayCoeff * (0.0 - weight);
+            follow (weight, 0.0, d.glideWeightDecayCoeff);
         }
         else
         {
@@ -251,8 +241,8 @@ inline void glideSmartCentres (KorvalentDSP& d) noexcept
             weight = 0.0;
         }
 
-        centre += c * (target - centre);
-        focusIndex += d.focusIndexCoeff * (focusTarget - focusIndex);
+        follow (centre, target, c);
+        follow (focusIndex, focusTarget, d.focusIndexCoeff);
     };
 
     glide (lowMidSmart, d.smoothedLowMidCentreHz, d.targetLowMidCentreHz, fixedLowMidCentreHz, d.lowMidGlideWeight,
