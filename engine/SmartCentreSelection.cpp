@@ -120,10 +120,7 @@ void KorvalentDSP::updateSmartSelection (const CandidateScores& scores) noexcept
         const size_t first = lowMid ? 0 : (size_t) firstMidLane;
         const int previous = activeCandidate (lowMid);
 
-        double onset = 0.0;
-        for (size_t i = 0; i < 5; ++i)
-            onset = maxOf (onset, candidateTrackers.onsetIndex[first + i]);
-        onset = clip (onset);
+        const double onset = clippedLargestOfBand (candidateTrackers.onsetIndex, first);
 
         // Transients and quiet programme slow the score smoothing down.
         const double rate = clampValue ((1.0 - 0.68 * clip (0.55 * transientIndex + 0.45 * onset))

@@ -62,6 +62,15 @@ inline V guardLanes (V x) noexcept
     return clampOf (x, splatTo<V> (1.0e-9), splatTo<V> (1.0e9));
 }
 
+// clip (max (0, the five values of a band)): the largest onset or boost score of a band.
+inline double clippedLargestOfBand (const Lanes& values, size_t firstLane) noexcept
+{
+    double largest = 0.0;
+    for (size_t i = 0; i < 5; ++i)
+        largest = maxOf (largest, values[firstLane + i]);
+    return dspmath::clip (largest);
+}
+
 // One constant of the shape as lanes: per lane by band for a bank, or the given band's.
 template <typename V>
 struct ShapeLanes

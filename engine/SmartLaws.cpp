@@ -89,14 +89,6 @@ double bellQFor (double gainDb, double focus, const QShape& k) noexcept
 
     return k.base;
 }
-
-double largestBoostScore (const KorvalentDSP::CandidateLanes& boost, size_t first) noexcept
-{
-    double largest = 0.0;
-    for (size_t i = 0; i < 5; ++i)
-        largest = maxOf (largest, boost[first + i]);
-    return clip (largest);
-}
 } // namespace
 
 double KorvalentDSP::smartMusicalMidBandGain (double gainDb, double focus, double context, double maxBoostScore,
@@ -158,13 +150,13 @@ void KorvalentDSP::applySmartLaws (const CandidateScores& scores) noexcept
 
         const double lowMidEffective =
             lowMidSmart ? smartMusicalMidBandGain (
-                lowMidDb, fLM, contextLowMid, largestBoostScore (scores.boost, 0),
+                lowMidDb, fLM, contextLowMid, smartbands::clippedLargestOfBand (scores.boost, 0),
                 clip (candidateTrackers.onsetIndex[(size_t) activeCandidate (true)]), 0.86, 2.25, 1.85, 0.42)
                         : lowMidDb;
         const double bassEffective = bassLaw (bassDb, lowMidDb, lowEndDominanceIndex, fLM);
         const double midEffective =
             midSmart ? smartMusicalMidBandGain (
-                midDb, fM, contextMid, largestBoostScore (scores.boost, smartbands::firstMidLane),
+                midDb, fM, contextMid, smartbands::clippedLargestOfBand (scores.boost, smartbands::firstMidLane),
                 clip (candidateTrackers.onsetIndex[(size_t) (smartbands::firstMidLane + activeCandidate (false))]),
                 0.78, 2.05, 1.72, 0.34)
                      : midDb;
