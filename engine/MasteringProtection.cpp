@@ -4,7 +4,7 @@
 // Logarithms and exponentials run only here, and only for active bands.
 
 #include "engine/MasteringProtection.h"
-#include "engine/Lanes.h"
+#include "engine/KorvalentDSPMath.h"
 #include "engine/TransientDetector.h"
 #include "processor/PluginProcessor.h"
 
@@ -20,11 +20,6 @@ constexpr double blockScale = 8.0; // block sums to block means
 constexpr double gainPerDb = 0.11512925464970229; // ln 10 / 20
 constexpr double lowestProtectionGain = 0.7943282347242815; // -2 dB
 
-double blockCoefficient (double seconds, double blockRate) noexcept
-{
-    return std::clamp (1.0 - std::exp (-1.0 / (seconds * blockRate)), 1.0e-9, 1.0);
-}
-
 // Power ratio 0.55 dB at full boost, 0.9 dB at none.
 double thresholdFor (double boost) noexcept { return std::pow (10.0, (0.55 + 0.35 * (1.0 - boost)) / 10.0); }
 
@@ -39,19 +34,19 @@ void updateGain (double& reductionDb, double& gain, double newReductionDb) noexc
 }
 } // namespace
 
-void MasteringProtection::prepare (double hostRate) noexcept
+void MasteringProtection::prepare (double engineRate) noexcept
 {
-    rate = hostRate >= 1000.0 ? std::min (hostRate, 384000.0) : 1000.0;
+    rate = engineRate;
     blockRate = rate / 8.0;
     blockLength = 8;
 
-    energyFastCoeff = blockCoefficient (0.008, blockRate);
-    energySlowCoeff = blockCoefficient (0.035, blockRate);
-    attackCoeff = blockCoefficient (0.030, blockRate);
-    peakAttackCoeff = blockCoefficient (0.003, blockRate);
-    transientReleaseCoeff = blockCoefficient (0.002, blockRate);
-    holdReleaseCoeff = blockCoefficient (0.065, blockRate);
-    slowReleaseCoeff = blockCoefficient (0.170, blockRate);
+    energyFastCoeff = dspmath::timeConstantCoefficient (0.008, blockRate);
+    energySlowCoeff = dspmath::timeConstantCoefficient (0.035, blockRate);
+    attackCoeff = dspmath::timeConstantCoefficient (0.030, blockRate);
+    peakAttackCoeff = dspmath::timeConstantCoefficient (0.003, blockRate);
+    transientReleaseCoeff = dspmath::timeConstantCoefficient (0.002, blockRate);
+    holdReleaseCoeff = dspmath::timeConstantCoefficient (0.065, blockRate);
+    slowReleaseCoeff = dspmath::timeConstantCoefficient (0.170, blockRate);
     releaseHoldBlocks = std::max (1, static_cast<int> (std::lround (0.08 * blockRate)));
 
     // setInputs recomputes a threshold only when its boost moves.
@@ -387,9 +382,9 @@ void KorvalentDSP::setProtectionGainRamp (const std::array<double, 4>& bandGains
 } // namespace korvalent
 
 //==============================================================================
-void KorvalentAudioProcessor::prepareMasteringProtection (double hostRate) noexcept
+void KorvalentAudioProcessor::prepareMasteringProtection() noexcept
 {
-    masteringProtection.prepare (hostRate);
+    masteringProtection.prepare (dsp.engineSampleRate);
     transientCoefficients = korvalent::transientDetectorCoefficients (dsp.engineSampleRate);
 }
 

@@ -20,9 +20,9 @@ struct MasteringProtection
         double peakDb = 0.0;
     };
 
-    // Rate (clamped to 1000..384000 Hz, NaN to 1000), block-rate coefficients and the
-    // release hold; then clear.
-    void prepare (double hostRate) noexcept;
+    // Block-rate coefficients and the release hold at the engine rate (already clamped by
+    // the engine); then clear.
+    void prepare (double engineRate) noexcept;
 
     // Running state to rest; the inputs (boosts, thresholds, scales, active flags) stay.
     void clear() noexcept;

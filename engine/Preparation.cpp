@@ -25,7 +25,7 @@ void KorvalentAudioProcessor::prepareToPlay (double sampleRate, int)
     dsp.prepareCoefficients();
 
     preparePerceptualTruth (sampleRate);
-    prepareMasteringProtection (sampleRate);
+    prepareMasteringProtection();
 
     // 12 ms each way, rounded half away from zero; fs * 12 / 1000 is exact where
     // 0.012 * fs could land just below a whole number.

@@ -5,7 +5,7 @@
 // samples ahead of the engine, so band protection knows of a transient before it arrives
 // and can let its energy reductions go. Inline: the per-sample loop carries it.
 
-#include "engine/Lanes.h"
+#include "engine/KorvalentDSPMath.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -21,7 +21,7 @@ inline std::array<double, 6> transientDetectorCoefficients (double engineRate) n
     const double seconds[] = { 0.00035, 0.010, 0.035, 0.120, 0.0002, 0.016 };
 
     for (size_t i = 0; i < coefficients.size(); ++i)
-        coefficients[i] = std::clamp (1.0 - std::exp (-1.0 / (seconds[i] * engineRate)), 1.0e-9, 1.0);
+        coefficients[i] = dspmath::timeConstantCoefficient (seconds[i], engineRate);
 
     return coefficients;
 }

@@ -146,11 +146,11 @@ public:
 
     // Band protection (engine/MasteringProtection.cpp, engine/TransientDetector.h): the
     // transient detector on the undelayed input (per sample), the end of an 8-sample block,
-    // the parameters' inputs (each hand-over, both modes) and the preparation for a rate.
+    // the parameters' inputs (each hand-over, both modes) and the preparation at the engine's rate.
     void advanceTransientDetector (double left, double right) noexcept;
     [[gnu::noinline]] void finishMasteringProtectionBlock() noexcept;
     void setMasteringProtectionInputs (const DSPParameterSnapshot& snapshot) noexcept;
-    void prepareMasteringProtection (double hostRate) noexcept;
+    void prepareMasteringProtection() noexcept;
     void handProtectionGainsToEngine() noexcept;
 
     // Switches the engine, the Master-mode delay lines and the latency target to a mode at once.

@@ -38,7 +38,7 @@ protected:
 INSTANTIATE_TEST_SUITE_P (Sizes, EditorMouse,
                           ::testing::Values (juce::Point<int> { 900, 560 }, juce::Point<int> { 1350, 840 },
                                              juce::Point<int> { 1350, 700 }),
-                          [] (const auto& info) { return std::to_string (info.param.x) + "x" + std::to_string (info.param.y); });
+                          [] (const auto& test) { return std::to_string (test.param.x) + "x" + std::to_string (test.param.y); });
 
 TEST_P (EditorMouse, LowMidLabelStartsAndStopsItsAudition)
 {
