@@ -307,7 +307,7 @@ void KorvalentDSP::prepareCoefficients() noexcept
     masterSubRumbleFallCoeff = tau (1.45);
 
     // Candidate trackers: corner = multiplier x centre, raised to the lower
-    // limit or else held to the upper one, then kept below 0.45 fs.
+    // limit or else held to the upper one (the coefficient keeps it below 0.45 fs).
     {
         // [band][edge]: multiplier, lower, upper, cap
         static constexpr double edges[2][4][4] = { { { 0.55, 20.0, 18000.0, 0.78 },
@@ -331,9 +331,8 @@ void KorvalentDSP::prepareCoefficients() noexcept
                         (band == 1 && edge == 3) ? midOuterHighMultipliers[c] : edges[band][edge][0];
                     double f = multiplier * smartbands::candidateCentresHz[band][c];
                     f = f < edges[band][edge][1] ? edges[band][edge][1] : std::min (f, edges[band][edge][2]);
-                    f = std::min (f, 0.45 * fs);
                     trackerCoefficients[(size_t) edge][(size_t) (band * smartbands::firstMidLane + c)] =
-                        clampValue (1.0 - std::exp (-2.0 * pi * f / fs), 0.0, edges[band][edge][3]);
+                        cornerCoefficient (f, edges[band][edge][3], fs);
                 }
     }
     candidateFastRiseCoeff = tau (0.0022);
