@@ -4,9 +4,10 @@
 // Low Focus off and with a band under audition; then the bare engine loop and the built
 // VST3 bundle; last Master-mode band protection fully active and skipped.
 //
-//   KorvalentBench [--seconds S] [--passes N] [--isa baseline|avx2]
+//   KorvalentBench [--seconds S] [--passes N] [--isa baseline|avx2|avx512] [--only TEXT]
 //
-// S is the audio length of one pass (default 0.5 s), N the number of passes (default 5).
+// S is the audio length of one pass (default 0.5 s), N the number of passes (default 5);
+// with --only, just the rows whose line starts with TEXT (e.g. "processor 48000").
 // Typical settings throughout: every band moved, the adaptive stages and smart bands on,
 // 512-sample float blocks.
 
@@ -32,6 +33,7 @@ struct Options
     double seconds = 0.5;
     int passes = 5;
     const char* isa = nullptr;
+    const char* only = nullptr;
 };
 
 struct Timing
@@ -109,10 +111,24 @@ Timing measureProcessor (juce::AudioProcessor& processor, double rate, const Opt
                     });
 }
 
-void printRow (const char* what, double rate, const char* mode, const char* analyser, Timing t)
+const char* rowFilter = nullptr;
+
+// Measures and prints one row, unless --only leaves it out.
+void printRow (const char* what, double rate, const char* mode, const char* analyser, const std::function<Timing()>& time)
 {
-    std::printf ("%-10s %7.0f  %-7s %-9s %10.1f %10.1f %12.1f\n", what, rate, mode, analyser, t.medianNs, t.minimumNs,
-                 1.0e9 / (t.medianNs * rate));
+    char head[96];
+    std::snprintf (head, sizeof head, "%-10s %7.0f  %-7s %-9s", what, rate, mode, analyser);
+
+    // The filter is matched against the row's words with single spaces between them.
+    std::string words;
+    for (const char* c = head; *c != 0; ++c)
+        if (*c != ' ' || (! words.empty() && words.back() != ' '))
+            words += *c;
+    if (rowFilter != nullptr && words.rfind (rowFilter, 0) != 0)
+        return;
+
+    const Timing t = time();
+    std::printf ("%s %10.1f %10.1f %12.1f\n", head, t.medianNs, t.minimumNs, 1.0e9 / (t.medianNs * rate));
 }
 
 #if JUCE_PLUGINHOST_VST3 && defined(KORVALENT_VST3_BUNDLE)
@@ -136,7 +152,7 @@ void benchBundle (const Options& options)
     // The analyser switch is not a parameter: the bundle runs with it on, its default.
     applyTypicalSettings (*instance, false);
     instance->prepareToPlay (48000.0, blockSize);
-    printRow ("VST3", 48000.0, "Live", "on", measureProcessor (*instance, 48000.0, options));
+    printRow ("VST3", 48000.0, "Live", "on", [&] { return measureProcessor (*instance, 48000.0, options); });
     instance->releaseResources();
 }
 #else
@@ -157,13 +173,19 @@ int main (int argc, char** argv)
             options.passes = std::max (1, std::atoi (argv[i + 1]));
         else if (std::strcmp (argv[i], "--isa") == 0)
             options.isa = argv[i + 1];
+        else if (std::strcmp (argv[i], "--only") == 0)
+            options.only = argv[i + 1];
     }
+
+    rowFilter = options.only;
 
     using korvalent::EngineInstructionSet;
     std::unique_ptr<korvalent::ScopedEngineInstructionSet> forced;
     if (options.isa != nullptr)
     {
-        const auto wanted = std::strcmp (options.isa, "avx2") == 0 ? EngineInstructionSet::avx2 : EngineInstructionSet::baseline;
+        const auto wanted = std::strcmp (options.isa, "avx512") == 0 ? EngineInstructionSet::avx512
+                            : std::strcmp (options.isa, "avx2") == 0 ? EngineInstructionSet::avx2
+                                                                      : EngineInstructionSet::baseline;
         const auto available = korvalent::availableEngineInstructionSets();
         if (std::find (available.begin(), available.end(), wanted) == available.end())
         {
@@ -188,7 +210,7 @@ int main (int argc, char** argv)
                 processor.perceptualTruthEnabled = analyser;
                 processor.prepareToPlay (rate, blockSize);
                 printRow ("processor", rate, master ? "Master" : "Live", analyser ? "on" : "off",
-                          measureProcessor (processor, rate, options));
+                          [&] { return measureProcessor (processor, rate, options); });
             }
 
     // What the smart bands cost: the same settings with both smart switches off.
@@ -200,7 +222,8 @@ int main (int argc, char** argv)
         setParameter (processor, "Mid Smart", smart ? 1.0f : 0.0f);
         processor.perceptualTruthEnabled = false;
         processor.prepareToPlay (48000.0, blockSize);
-        printRow (smart ? "smart on" : "smart off", 48000.0, "Live", "off", measureProcessor (processor, 48000.0, options));
+        printRow (smart ? "smart on" : "smart off", 48000.0, "Live", "off",
+                  [&] { return measureProcessor (processor, 48000.0, options); });
     }
 
     // 48 kHz Live, analyser off, beside the typical row: with the low-pass, Auto Level and
@@ -217,7 +240,8 @@ int main (int argc, char** argv)
         // Held after preparation, which ends any audition; the warm-up pass settles the fade.
         if (audition)
             processor.activeBandAudition = 2;
-        printRow (audition ? "audition" : "stages off", 48000.0, "Live", "off", measureProcessor (processor, 48000.0, options));
+        printRow (audition ? "audition" : "stages off", 48000.0, "Live", "off",
+                  [&] { return measureProcessor (processor, 48000.0, options); });
     }
 
     // The engine alone: processSample's loop over blocks of stereo frames.
@@ -232,7 +256,7 @@ int main (int argc, char** argv)
         const long blocks = std::max (1L, (long) (options.seconds * 48000.0 / blockSize));
         const auto& kernel = korvalent::activeEngineKernel();
 
-        const auto timing = measure (options.passes, blocks * blockSize,
+        const auto time = [&] { return measure (options.passes, blocks * blockSize,
                                      [&]
                                      {
                                          const juce::ScopedNoDenormals noDenormals;
@@ -245,8 +269,8 @@ int main (int argc, char** argv)
                                              }
                                              kernel.processFrames (dsp, left.data(), right.data(), blockSize);
                                          }
-                                     });
-        printRow ("engine", 48000.0, "Live", "off", timing);
+                                     }); };
+        printRow ("engine", 48000.0, "Live", "off", time);
     }
 
     // The colour stage at 48 kHz: Colour 0, 0.5 and 1 in Live (2x) and Master (4x, both
@@ -260,7 +284,8 @@ int main (int argc, char** argv)
             processor.perceptualTruthEnabled = false;
             processor.prepareToPlay (48000.0, blockSize);
             const auto label = "colour " + std::string (colour == 0.0f ? "0" : (colour == 1.0f ? "1" : "0.5"));
-            printRow (label.c_str(), 48000.0, master ? "Master" : "Live", "off", measureProcessor (processor, 48000.0, options));
+            printRow (label.c_str(), 48000.0, master ? "Master" : "Live", "off",
+                      [&] { return measureProcessor (processor, 48000.0, options); });
         }
 
     // Master-mode band protection at 48 kHz: every band at +8 dB with Colour 1 (all five
@@ -275,7 +300,7 @@ int main (int argc, char** argv)
         processor.perceptualTruthEnabled = false;
         processor.prepareToPlay (48000.0, blockSize);
         printRow (boosted ? "protect full" : "protect idle", 48000.0, "Master", "off",
-                  measureProcessor (processor, 48000.0, options));
+                  [&] { return measureProcessor (processor, 48000.0, options); });
     }
 
     benchBundle (options);

@@ -20,8 +20,23 @@ bool cpuHasAvx2() noexcept
 #endif
 }
 
+// AVX-512 with the 256-bit forms of its instructions and its double-precision extensions;
+// the check covers the operating system's support for the wider registers.
+bool cpuHasAvx512() noexcept
+{
+#if KORVALENT_HAS_AVX2_KERNEL
+    return cpuHasAvx2() && __builtin_cpu_supports ("avx512f") != 0 && __builtin_cpu_supports ("avx512vl") != 0
+           && __builtin_cpu_supports ("avx512dq") != 0;
+#else
+    return false;
+#endif
+}
+
 const EngineKernel& kernelForThisCpu() noexcept
 {
+    if (cpuHasAvx512())
+        return engineKernelFor (EngineInstructionSet::avx512);
+
     return engineKernelFor (cpuHasAvx2() ? EngineInstructionSet::avx2 : EngineInstructionSet::baseline);
 }
 
@@ -37,12 +52,25 @@ std::vector<EngineInstructionSet> availableEngineInstructionSets()
     if (cpuHasAvx2())
         sets.push_back (EngineInstructionSet::avx2);
 
+    if (cpuHasAvx512())
+        sets.push_back (EngineInstructionSet::avx512);
+
     return sets;
 }
 
 const char* engineInstructionSetName (EngineInstructionSet instructionSet) noexcept
 {
-    return instructionSet == EngineInstructionSet::avx2 ? "AVX2" : "baseline x86-64";
+    switch (instructionSet)
+    {
+        case EngineInstructionSet::avx2:
+            return "AVX2";
+        case EngineInstructionSet::avx512:
+            return "AVX-512";
+        case EngineInstructionSet::baseline:
+            break;
+    }
+
+    return "baseline x86-64";
 }
 
 ScopedEngineInstructionSet::ScopedEngineInstructionSet (EngineInstructionSet instructionSet)

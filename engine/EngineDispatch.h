@@ -1,9 +1,10 @@
 #pragma once
 
-// The per-sample path is built twice from the same source: for baseline x86-64 (SSE2) and
-// for AVX2. The AVX2 build is chosen once at load on CPUs that have it; both give the same
+// The per-sample path is built three times from the same source: for baseline x86-64
+// (SSE2), for AVX2, and for AVX-512, where the wide banks (the analyser's bands) run eight
+// lanes at a time. The widest build the CPU has is chosen once at load; all give the same
 // bits (no fused multiply-add, no fast-math), so the choice changes speed only. Tests and
-// the benchmark can force either with ScopedEngineInstructionSet.
+// the benchmark can force any with ScopedEngineInstructionSet.
 
 #include "engine/KorvalentDSP.h"
 
@@ -16,7 +17,8 @@ namespace korvalent
 enum class EngineInstructionSet
 {
     baseline,
-    avx2
+    avx2,
+    avx512
 };
 
 // One build of the per-sample path.

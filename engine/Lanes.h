@@ -1,7 +1,8 @@
 #pragma once
 
 // SIMD lanes for the engine's parallel work: left and right as the two lanes of a
-// `Stereo`, up to four parallel banks (bands, candidates, sections) in a `Quad`. Each lane
+// `Stereo`, up to four parallel banks (bands, candidates, sections) in a `Quad`, eight in an
+// `Octet` (for the wide banks, in the AVX-512 build of the loop). Each lane
 // computes exactly what the scalar code computes, operation for operation: no reordering,
 // no reciprocal for a division, no fused multiply-add, so a stage written in lanes gives
 // the same bits as its scalar form. The instruction set (SSE2, or AVX2 inside the
@@ -37,6 +38,8 @@ using Stereo = double __attribute__ ((vector_size (16)));
 using Quad = double __attribute__ ((vector_size (32)));
 using StereoMask = long long __attribute__ ((vector_size (16)));
 using QuadMask = long long __attribute__ ((vector_size (32)));
+using Octet = double __attribute__ ((vector_size (64)));
+using OctetMask = long long __attribute__ ((vector_size (64)));
 
 template <typename V>
 struct LaneTraits;
@@ -51,6 +54,12 @@ template <>
 struct LaneTraits<Quad>
 {
     using Mask = QuadMask;
+};
+
+template <>
+struct LaneTraits<Octet>
+{
+    using Mask = OctetMask;
 };
 
 template <typename V>
@@ -137,6 +146,10 @@ struct LaneVector
     LaneVector() = default;
     LaneVector (double a, double b) noexcept : v { a, b } {}
     LaneVector (double a, double b, double c, double d) noexcept : v { a, b, c, d } {}
+    LaneVector (double a, double b, double c, double d, double e, double f, double g, double h) noexcept
+        : v { a, b, c, d, e, f, g, h }
+    {
+    }
 
     double& operator[] (int i) noexcept { return v[i]; }
     double operator[] (int i) const noexcept { return v[i]; }
@@ -191,8 +204,10 @@ struct LaneVector
 
 using Stereo = LaneVector<2>;
 using Quad = LaneVector<4>;
+using Octet = LaneVector<8>;
 using StereoMask = LaneMask<2>;
 using QuadMask = LaneMask<4>;
+using OctetMask = LaneMask<8>;
 
 template <typename V>
 struct LaneTraits;
@@ -271,6 +286,18 @@ inline bool sameNumbers (const double* a, const double* b, int n) noexcept
 
 inline Stereo splat2 (double x) noexcept { return Stereo { x, x }; }
 inline Quad splat4 (double x) noexcept { return Quad { x, x, x, x }; }
+#if KORVALENT_VECTOR_LANES
+// As a shuffle of one lane: GCC would otherwise split an eight-lane constructor, inlined
+// from this plain function into the AVX-512 loop, into eight masked inserts.
+inline Octet splat8 (double x) noexcept
+{
+    Octet v {};
+    v[0] = x;
+    return __builtin_shuffle (v, OctetMask {});
+}
+#else
+inline Octet splat8 (double x) noexcept { return Octet { x, x, x, x, x, x, x, x }; }
+#endif
 
 // x in every lane of V (x itself for a scalar), so one formula serves scalars and lanes.
 // Copied, never added to a zero vector: that addition would turn -0.0 into 0.0.
@@ -282,6 +309,8 @@ template <>
 inline Stereo splatTo<Stereo> (double x) noexcept { return splat2 (x); }
 template <>
 inline Quad splatTo<Quad> (double x) noexcept { return splat4 (x); }
+template <>
+inline Octet splatTo<Octet> (double x) noexcept { return splat8 (x); }
 
 template <typename V>
 inline V load (const double* p) noexcept

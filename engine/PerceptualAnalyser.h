@@ -47,66 +47,77 @@ double perceptualTruthRate (double hostSampleRate) noexcept;
 // The audio thread's side, inlined into the block loop.
 
 
-// Runs the bands in groups of `Quads` lanes-of-four over the n queued samples (after the two
-// samples of history at the front of the queue); peaks holds one Quad per sample, the
-// largest energy of the groups done so far.
-template <int Quads, bool checkFinite>
+// The largest of a group's lanes, as the four lanes of a Quad.
+inline Quad largestAsQuad (Quad x) noexcept { return x; }
+inline Quad largestAsQuad (Octet x) noexcept
+{
+    return maxOf (Quad { x[0], x[1], x[2], x[3] }, Quad { x[4], x[5], x[6], x[7] });
+}
+
+// Runs the bands in groups of `Groups` vectors V (four or eight lanes) over the n queued
+// samples (after the two samples of history at the front of the queue); peaks holds one Quad
+// per sample, the largest energy of the groups done so far. Energies are never negative nor
+// -0.0, and a chunk with a non-finite value is run again (below), so the largest is the same
+// whichever order the energies are compared in.
+template <typename V, int Groups, bool checkFinite>
 [[gnu::always_inline]] inline void runPerceptualBandGroup (KorvalentAudioProcessor& p, int firstBand, int n,
                                                            bool firstGroup) noexcept
 {
+    constexpr int lanes = (int) (sizeof (V) / sizeof (double));
     const auto& coefficients = p.perceptualBandCoefficients;
     auto& states = p.perceptualBandStates;
     const double* input = p.perceptualPendingInput.data();
     double* peaks = p.perceptualChunkPeaks.data();
 
-    Quad b0[(size_t) Quads], b2[(size_t) Quads], a1[(size_t) Quads], a2[(size_t) Quads], y1[(size_t) Quads],
-        y2[(size_t) Quads], energy[(size_t) Quads];
+    V b0[(size_t) Groups], b2[(size_t) Groups], a1[(size_t) Groups], a2[(size_t) Groups], y1[(size_t) Groups],
+        y2[(size_t) Groups], energy[(size_t) Groups];
 
-    for (int q = 0; q < Quads; ++q)
+    for (int q = 0; q < Groups; ++q)
     {
-        const int band = firstBand + 4 * q;
-        b0[q] = load<Quad> (coefficients[0].data() + band);
-        b2[q] = load<Quad> (coefficients[1].data() + band);
-        a1[q] = load<Quad> (coefficients[2].data() + band);
-        a2[q] = load<Quad> (coefficients[3].data() + band);
-        y1[q] = load<Quad> (states[2].data() + band);
-        y2[q] = load<Quad> (states[3].data() + band);
-        energy[q] = load<Quad> (p.perceptualBandEnergy.data() + band);
+        const int band = firstBand + lanes * q;
+        b0[q] = load<V> (coefficients[0].data() + band);
+        b2[q] = load<V> (coefficients[1].data() + band);
+        a1[q] = load<V> (coefficients[2].data() + band);
+        a2[q] = load<V> (coefficients[3].data() + band);
+        y1[q] = load<V> (states[2].data() + band);
+        y2[q] = load<V> (states[3].data() + band);
+        energy[q] = load<V> (p.perceptualBandEnergy.data() + band);
     }
 
-    const Quad rise = splat4 (p.perceptualRates[0]);
-    const Quad fall = splat4 (p.perceptualRates[2]);
-    const Quad infinity = splat4 (std::numeric_limits<double>::infinity());
-    const Quad limitSquared = splat4 (64.0), zero = splat4 (0.0);
+    const V rise = splatTo<V> (p.perceptualRates[0]);
+    const V fall = splatTo<V> (p.perceptualRates[2]);
+    const V infinity = splatTo<V> (std::numeric_limits<double>::infinity());
+    const V limitSquared = splatTo<V> (64.0), zero = splatTo<V> (0.0);
 
     for (int i = 0; i < n; ++i)
     {
-        const Quad x = splat4 (input[i + 2]);
-        const Quad x2 = splat4 (input[i]);
-        Quad largest = firstGroup ? zero : load<Quad> (peaks + 4 * i);
+        const V x = splatTo<V> (input[i + 2]);
+        const V x2 = splatTo<V> (input[i]);
+        V largest = zero;
 
-        for (int q = 0; q < Quads; ++q)
+        for (int q = 0; q < Groups; ++q)
         {
-            Quad y = b0[q] * x + b2[q] * x2 - a1[q] * y1[q] - a2[q] * y2[q];
+            V y = b0[q] * x + b2[q] * x2 - a1[q] * y1[q] - a2[q] * y2[q];
             // A non-finite output (compared false) counts as silence, in the state too.
             if constexpr (checkFinite)
-                y = select<Quad> (absOf (y) < infinity, y, zero);
+                y = select<V> (absOf (y) < infinity, y, zero);
             y2[q] = y1[q];
             y1[q] = y;
 
             // The square of y limited to +-8: rounding is monotonic and 64 is exact, so
             // this is the square of the limited value to the bit.
-            const Quad v2 = minOf (y * y, limitSquared);
+            const V v2 = minOf (y * y, limitSquared);
             followRiseFall (energy[q], v2, rise, fall);
             largest = maxOf (largest, energy[q]);
         }
 
-        store (peaks + 4 * i, largest);
+        const Quad peak = largestAsQuad (largest);
+        store (peaks + 4 * i, firstGroup ? peak : maxOf (load<Quad> (peaks + 4 * i), peak));
     }
 
-    for (int q = 0; q < Quads; ++q)
+    for (int q = 0; q < Groups; ++q)
     {
-        const int band = firstBand + 4 * q;
+        const int band = firstBand + lanes * q;
         store (states[2].data() + band, y1[q]);
         store (states[3].data() + band, y2[q]);
         store (p.perceptualBandEnergy.data() + band, energy[q]);
@@ -114,7 +125,9 @@ template <int Quads, bool checkFinite>
 }
 
 // Analyses the queued samples: the bands, then the mean power and the peak band energy
-// sample by sample; the last two samples stay at the front of the queue as history.
+// sample by sample; the last two samples stay at the front of the queue as history. Wide is
+// the widest lanes of the loop's build: Quad, or Octet in the AVX-512 build.
+template <typename Wide = Quad>
 [[gnu::always_inline]] inline void analysePendingPerceptualTruth (KorvalentAudioProcessor& p) noexcept
 {
     const int n = p.perceptualPendingCount;
@@ -124,8 +137,9 @@ template <int Quads, bool checkFinite>
 
     // Sixteen bands per pass: enough independent recursions to hide each one's latency, few
     // enough that their states stay in registers.
-    constexpr int quadsPerPass = 4;
     constexpr int bands = KorvalentAudioProcessor::perceptualBandCount;
+    constexpr int bandsPerPass = 16;
+    constexpr int groupsPerPass = bandsPerPass / (int) (sizeof (Wide) / sizeof (double));
 
     // The band filters are stable and their input is the bounded output, so the chunk first
     // runs without the per-sample test for non-finite values. A recursion that did go
@@ -135,8 +149,8 @@ template <int Quads, bool checkFinite>
     const auto savedOutputs = states[2], savedPreviousOutputs = states[3];
     const auto savedEnergy = p.perceptualBandEnergy;
 
-    for (int band = 0; band < bands; band += 4 * quadsPerPass)
-        runPerceptualBandGroup<quadsPerPass, false> (p, band, n, band == 0);
+    for (int band = 0; band < bands; band += bandsPerPass)
+        runPerceptualBandGroup<Wide, groupsPerPass, false> (p, band, n, band == 0);
 
     bool finite = true;
     for (size_t band = 0; band < (size_t) bands; ++band)
@@ -148,8 +162,8 @@ template <int Quads, bool checkFinite>
         states[3] = savedPreviousOutputs;
         p.perceptualBandEnergy = savedEnergy;
 
-        for (int band = 0; band < bands; band += 4 * quadsPerPass)
-            runPerceptualBandGroup<quadsPerPass, true> (p, band, n, band == 0);
+        for (int band = 0; band < bands; band += bandsPerPass)
+            runPerceptualBandGroup<Wide, groupsPerPass, true> (p, band, n, band == 0);
     }
 
     const auto& rates = p.perceptualRates;
@@ -180,6 +194,7 @@ template <int Quads, bool checkFinite>
 
 // One output pair into the queue; the queue is analysed when full and at the output step,
 // which then runs.
+template <typename Wide = Quad>
 [[gnu::always_inline]] inline void feedPerceptualTruth (KorvalentAudioProcessor& p, float left, float right) noexcept
 {
     // The mono mean is taken in single precision, then analysed in double.
@@ -190,7 +205,7 @@ template <int Quads, bool checkFinite>
 
     if (outputStep || p.perceptualPendingCount == KorvalentAudioProcessor::perceptualChunkLength)
     {
-        analysePendingPerceptualTruth (p);
+        analysePendingPerceptualTruth<Wide> (p);
 
         if (outputStep)
         {

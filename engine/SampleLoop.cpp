@@ -6,10 +6,11 @@
 // function in a header of its own, included here; the loop is flattened, so each sample runs
 // as straight-line code with the frame in registers, and only the 16-sample control tick and
 // the rare events (mode switch, audition end) are calls. Left and right, and parallel bands,
-// are SIMD lanes (Lanes.h) that give the scalar results to the bit. The loop exists twice:
-// for baseline x86-64 and, as a target-specific twin of the same source, for AVX2; the
-// dispatch picks one per block. The unit is compiled without errno for math functions and
-// without floating-point contraction, so both twins and every compiler give the same bits.
+// are SIMD lanes (Lanes.h) that give the scalar results to the bit. The loop exists three
+// times: for baseline x86-64 and, as target-specific twins of the same source, for AVX2 and
+// AVX-512; the dispatch picks one per block. The unit is compiled without errno for math
+// functions and without floating-point contraction, so every twin and every compiler give
+// the same bits.
 
 #include "engine/AdaptiveLowPass.h"
 #include "engine/AuditionOutputs.h"
@@ -181,7 +182,8 @@ inline bool advanceAuditionCrossFade (KorvalentAudioProcessor& p, int auditioned
     return 0.0 + bands[0] + bands[1] + bands[2] + bands[3] > 1.0e-6;
 }
 
-template <typename SampleType>
+// Wide: the widest lanes of this build, for the banks that have more than four members.
+template <typename Wide, typename SampleType>
 [[gnu::always_inline]] inline void runSampleLoop (KorvalentAudioProcessor& p, SampleType* leftChannel,
                                                   SampleType* rightChannel, int numSamples) noexcept
 {
@@ -275,7 +277,7 @@ template <typename SampleType>
             const double out = safeOutput (transitionGain * (wetMono + rampValue * (dryMono - wetMono)));
 
             if (analyserOn)
-                feedPerceptualTruth (p, static_cast<float> (out), static_cast<float> (out));
+                feedPerceptualTruth<Wide> (p, static_cast<float> (out), static_cast<float> (out));
 
             leftChannel[i] = static_cast<SampleType> (out);
         }
@@ -292,7 +294,7 @@ template <typename SampleType>
             const double outRight = safeOutput (out[1]);
 
             if (analyserOn)
-                feedPerceptualTruth (p, static_cast<float> (outLeft), static_cast<float> (outRight));
+                feedPerceptualTruth<Wide> (p, static_cast<float> (outLeft), static_cast<float> (outRight));
 
             leftChannel[i] = static_cast<SampleType> (outLeft);
             rightChannel[i] = static_cast<SampleType> (outRight);
@@ -306,21 +308,21 @@ template <typename SampleType>
     }
 
     if (analyserOn)
-        analysePendingPerceptualTruth (p);
+        analysePendingPerceptualTruth<Wide> (p);
 }
 
 //==============================================================================
-// The two builds of the loop. Everything the loops call inline is compiled into each of
-// them; what is not inlined (the tick, the mode switch) is the same baseline code for both.
+// The three builds of the loop. Everything the loops call inline is compiled into each of
+// them; what is not inlined (the tick, the mode switch) is the same baseline code for all.
 
 [[gnu::flatten]] void runFloatBaseline (KorvalentAudioProcessor& p, float* l, float* r, int n)
 {
-    runSampleLoop (p, l, r, n);
+    runSampleLoop<Quad> (p, l, r, n);
 }
 
 [[gnu::flatten]] void runDoubleBaseline (KorvalentAudioProcessor& p, double* l, double* r, int n)
 {
-    runSampleLoop (p, l, r, n);
+    runSampleLoop<Quad> (p, l, r, n);
 }
 
 [[gnu::flatten]] void processFramesBaseline (KorvalentDSP& d, double* l, double* r, int n) { runFrames (d, l, r, n); }
@@ -338,12 +340,12 @@ constexpr EngineKernel baselineKernel { EngineInstructionSet::baseline, runFloat
 #if KORVALENT_HAS_AVX2_KERNEL
 [[gnu::flatten, gnu::target ("avx2")]] void runFloatAvx2 (KorvalentAudioProcessor& p, float* l, float* r, int n)
 {
-    runSampleLoop (p, l, r, n);
+    runSampleLoop<Quad> (p, l, r, n);
 }
 
 [[gnu::flatten, gnu::target ("avx2")]] void runDoubleAvx2 (KorvalentAudioProcessor& p, double* l, double* r, int n)
 {
-    runSampleLoop (p, l, r, n);
+    runSampleLoop<Quad> (p, l, r, n);
 }
 
 [[gnu::flatten, gnu::target ("avx2")]] void processFramesAvx2 (KorvalentDSP& d, double* l, double* r, int n)
@@ -359,6 +361,33 @@ constexpr EngineKernel baselineKernel { EngineInstructionSet::baseline, runFloat
 
 constexpr EngineKernel avx2Kernel { EngineInstructionSet::avx2, runFloatAvx2, runDoubleAvx2, processFramesAvx2,
                                     scoreCandidatesAvx2 };
+
+// AVX-512: the AVX2 build with twice the vector registers, and the wide banks in Octets.
+#define KORVALENT_AVX512_TARGET gnu::target ("avx2,avx512f,avx512vl,avx512dq")
+
+[[gnu::flatten, KORVALENT_AVX512_TARGET]] void runFloatAvx512 (KorvalentAudioProcessor& p, float* l, float* r, int n)
+{
+    runSampleLoop<Octet> (p, l, r, n);
+}
+
+[[gnu::flatten, KORVALENT_AVX512_TARGET]] void runDoubleAvx512 (KorvalentAudioProcessor& p, double* l, double* r, int n)
+{
+    runSampleLoop<Octet> (p, l, r, n);
+}
+
+[[gnu::flatten, KORVALENT_AVX512_TARGET]] void processFramesAvx512 (KorvalentDSP& d, double* l, double* r, int n)
+{
+    runFrames (d, l, r, n);
+}
+
+[[gnu::flatten, KORVALENT_AVX512_TARGET]] void scoreCandidatesAvx512 (const KorvalentDSP& d,
+                                                                     KorvalentDSP::CandidateScores& s) noexcept
+{
+    smartbands::scoreCandidateBank<Quad> (d, s);
+}
+
+constexpr EngineKernel avx512Kernel { EngineInstructionSet::avx512, runFloatAvx512, runDoubleAvx512,
+                                      processFramesAvx512, scoreCandidatesAvx512 };
 #endif
 } // namespace
 
@@ -367,6 +396,8 @@ const EngineKernel& engineKernelFor (EngineInstructionSet instructionSet) noexce
 #if KORVALENT_HAS_AVX2_KERNEL
     if (instructionSet == EngineInstructionSet::avx2)
         return avx2Kernel;
+    if (instructionSet == EngineInstructionSet::avx512)
+        return avx512Kernel;
 #endif
     juce::ignoreUnused (instructionSet);
     return baselineKernel;
