@@ -104,7 +104,9 @@ inline double nextBypassRampValue (KorvalentAudioProcessor::LinearRamp& ramp) no
     runContributionGuards (d, frame, lowMidSmart, midSmart);
 }
 
-// One frame through the eighteen stages, in order.
+// One frame through the eighteen stages, in order. Wide: the widest lanes of the loop's
+// build (Quad, or Octet in the AVX-512 build), for stages with banks of more than four.
+template <typename Wide>
 [[gnu::always_inline]] inline Stereo processFrame (KorvalentDSP& d, Stereo input) noexcept
 {
     FrameSignals frame;
@@ -140,11 +142,12 @@ inline double nextBypassRampValue (KorvalentAudioProcessor::LinearRamp& ramp) no
     return frame.outputPair;
 }
 
+template <typename Wide>
 [[gnu::always_inline]] inline void runFrames (KorvalentDSP& d, double* left, double* right, int numFrames) noexcept
 {
     for (int i = 0; i < numFrames; ++i)
     {
-        const Stereo out = processFrame (d, Stereo { left[i], right[i] });
+        const Stereo out = processFrame<Wide> (d, Stereo { left[i], right[i] });
         left[i] = out[0];
         right[i] = out[1];
     }
@@ -250,7 +253,7 @@ template <typename Wide, typename SampleType>
             p.lookaheadRing[1][index] = inRight;
             p.lookaheadIndex = (static_cast<int> (index) + 1) % p.lookaheadLength;
 
-            wet = processFrame (dsp, delayed);
+            wet = processFrame<Wide> (dsp, delayed);
 
             double wetLeft = wet[0], wetRight = wet[1], dryLeft = 0.0, dryRight = 0.0;
             p.processMasteringLookahead (delayed[0], delayed[1], wetLeft, wetRight, dryLeft, dryRight);
@@ -259,7 +262,7 @@ template <typename Wide, typename SampleType>
         }
         else
         {
-            wet = processFrame (dsp, wet);
+            wet = processFrame<Wide> (dsp, wet);
         }
 
         const auto& outputs = dsp.auditionOutputs;
@@ -325,7 +328,10 @@ template <typename Wide, typename SampleType>
     runSampleLoop<Quad> (p, l, r, n);
 }
 
-[[gnu::flatten]] void processFramesBaseline (KorvalentDSP& d, double* l, double* r, int n) { runFrames (d, l, r, n); }
+[[gnu::flatten]] void processFramesBaseline (KorvalentDSP& d, double* l, double* r, int n)
+{
+    runFrames<Quad> (d, l, r, n);
+}
 
 // Pairs of lanes are the baseline's native width: wider groups would have their
 // comparisons split into scalar ones.
@@ -350,7 +356,7 @@ constexpr EngineKernel baselineKernel { EngineInstructionSet::baseline, runFloat
 
 [[gnu::flatten, gnu::target ("avx2")]] void processFramesAvx2 (KorvalentDSP& d, double* l, double* r, int n)
 {
-    runFrames (d, l, r, n);
+    runFrames<Quad> (d, l, r, n);
 }
 
 [[gnu::flatten, gnu::target ("avx2")]] void scoreCandidatesAvx2 (const KorvalentDSP& d,
@@ -377,7 +383,7 @@ constexpr EngineKernel avx2Kernel { EngineInstructionSet::avx2, runFloatAvx2, ru
 
 [[gnu::flatten, KORVALENT_AVX512_TARGET]] void processFramesAvx512 (KorvalentDSP& d, double* l, double* r, int n)
 {
-    runFrames (d, l, r, n);
+    runFrames<Octet> (d, l, r, n);
 }
 
 [[gnu::flatten, KORVALENT_AVX512_TARGET]] void scoreCandidatesAvx512 (const KorvalentDSP& d,
