@@ -35,10 +35,10 @@ constexpr Lanes byBand (double lowMid, double mid) noexcept
 }
 
 // The level J feeds the outer differences; the onset compares fast and slow inner envelopes.
-constexpr Lanes outerMidLevelShare = byBand (0.14, 0.10);
-constexpr Lanes outerSideLevelShare = byBand (0.10, 0.08);
-constexpr Lanes onsetOuterShare = byBand (0.025, 0.02);
-constexpr Lanes onsetScale = byBand (0.92, 0.9);
+alignas (64) constexpr Lanes outerMidLevelShare = byBand (0.14, 0.10);
+alignas (64) constexpr Lanes outerSideLevelShare = byBand (0.10, 0.08);
+alignas (64) constexpr Lanes onsetOuterShare = byBand (0.025, 0.02);
+alignas (64) constexpr Lanes onsetScale = byBand (0.92, 0.9);
 
 // The shape of a candidate's band: how much of it is side, and how focused its mid and side
 // are against the surrounding region.
