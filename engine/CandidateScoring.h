@@ -76,15 +76,16 @@ inline Lanes bandMaxima (const Lanes& values) noexcept
     return spread;
 }
 
-template <typename Group>
+// Wide: the widest lanes of the build (forCandidateGroups).
+template <typename Wide>
 inline void scoreCandidateBank (const KorvalentDSP& d, KorvalentDSP::CandidateScores& scores) noexcept
 {
-    constexpr size_t width = sizeof (Group) / sizeof (double);
     const auto& t = d.candidateTrackers;
     Lanes sideShare {}, sideFocus {}, level {}, weighted {}, ratio {};
 
-    for (size_t o = 0; o < (size_t) lanes; o += width)
+    forCandidateGroups<Wide> ([&] (auto group, size_t o)
     {
+        using Group = decltype (group);
         const Group innerMid = load<Group> (t.innerMidEnvelope.data() + o);
         const Group outerMid = load<Group> (t.outerMidEnvelope.data() + o);
         const Group innerSide = load<Group> (t.innerSideEnvelope.data() + o);
@@ -99,14 +100,15 @@ inline void scoreCandidateBank (const KorvalentDSP& d, KorvalentDSP::CandidateSc
         store (sideShare.data() + o, shape.sideShare);
         store (sideFocus.data() + o, shape.sideFocus);
         store (scores.focus.data() + o, shape.focus);
-    }
+    });
 
     const Lanes levelMaxima = bandMaxima (level);
     const Lanes weightedMaxima = bandMaxima (weighted);
     const Lanes ratioMaxima = bandMaxima (ratio);
 
-    for (size_t o = 0; o < (size_t) lanes; o += width)
+    forCandidateGroups<Wide> ([&] (auto group, size_t o)
     {
+        using Group = decltype (group);
         const Group dominance = clipLanes (lanesAt<Group> (level, o) / lanesAt<Group> (levelMaxima, o));
         const Group weightedDominance = clipLanes (lanesAt<Group> (weighted, o) / lanesAt<Group> (weightedMaxima, o));
         const Group relativeRatio = clipLanes (lanesAt<Group> (ratio, o) / lanesAt<Group> (ratioMaxima, o));
@@ -129,6 +131,6 @@ inline void scoreCandidateBank (const KorvalentDSP& d, KorvalentDSP::CandidateSc
         store (scores.boost.data() + o, boost);
         store (scores.cut.data() + o, cut);
         store (scores.neutral.data() + o, neutral);
-    }
+    });
 }
 } // namespace korvalent::smartbands

@@ -213,10 +213,11 @@ struct KorvalentDSP
 
     // 12. Candidate trackers of both smart bands as one bank of lanes: lanes 0-4 are the
     //     low-mid candidates, 5-9 the mid ones, 10 and 11 idle (their zero coefficients keep
-    //     them at rest), so the bank runs as three Quads per field.
+    //     them at rest), so the bank runs as three Quads, or an Octet and a Quad, per field.
+    //     Each field is padded to sixteen doubles so that its first eight start a cache line.
     static constexpr int candidateLanes = 12;
-    using CandidateLanes = std::array<double, candidateLanes>;
-    struct alignas (32) CandidateTrackers
+    using CandidateLanes = std::array<double, 16>;
+    struct alignas (64) CandidateTrackers
     {
         std::array<CandidateLanes, 4> midLowPasses {}; // inner low, inner high, outer low, outer high
         CandidateLanes innerMidEnvelope {};
@@ -238,7 +239,7 @@ struct KorvalentDSP
 
     // 14. Candidate tracker corner coefficients by edge (inner low, inner high, outer low,
     //     outer high), each in the lanes of the tracker bank.
-    alignas (32) std::array<CandidateLanes, 4> trackerCoefficients {};
+    alignas (64) std::array<CandidateLanes, 4> trackerCoefficients {};
 
     // 15. Adaptive HPF. States lane by lane: s1 left, s1 right, s2 left, s2 right.
     //     hpfDesignedCutoffHz is the cutoff hpfG was computed for (NaN: none yet).

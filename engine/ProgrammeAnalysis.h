@@ -93,6 +93,7 @@ inline void analyseLowEnd (KorvalentDSP& d, double inputMono, double mid) noexce
     }
 }
 
+template <typename Wide>
 inline void analyseProgramme (KorvalentDSP& d, const FrameSignals& frame) noexcept
 {
     using dspmath::clip;
@@ -119,7 +120,7 @@ inline void analyseProgramme (KorvalentDSP& d, const FrameSignals& frame) noexce
     follow (lowPasses, splat4 (mid), load<Quad> (d.analysisLowPassCoeffs.data()));
     store (d.analysisLowPasses.data(), lowPasses);
 
-    updateCandidateTrackers (d, mid, side, level);
+    updateCandidateTrackers<Wide> (d, mid, side, level);
 
     // Band envelopes for low-end dominance and air: low band, low region, air, upper.
     Quad envelopes = load<Quad> (d.analysisEnvelopes.data());

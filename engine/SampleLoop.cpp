@@ -132,7 +132,7 @@ template <typename Wide>
     if (d.auditionActive) // 12
         updateAuditionOutputs (d, frame);
 
-    analyseProgramme (d, frame); // 13
+    analyseProgramme<Wide> (d, frame); // 13
     applyAutoLevel (d, frame); // 14
     splitContributions (d, frame); // 15
     applyLowFocus (d, frame); // 16
@@ -389,7 +389,7 @@ constexpr EngineKernel avx2Kernel { EngineInstructionSet::avx2, runFloatAvx2, ru
 [[gnu::flatten, KORVALENT_AVX512_TARGET]] void scoreCandidatesAvx512 (const KorvalentDSP& d,
                                                                      KorvalentDSP::CandidateScores& s) noexcept
 {
-    smartbands::scoreCandidateBank<Quad> (d, s);
+    smartbands::scoreCandidateBank<Octet> (d, s);
 }
 
 constexpr EngineKernel avx512Kernel { EngineInstructionSet::avx512, runFloatAvx512, runDoubleAvx512,

@@ -13,6 +13,7 @@
 #include "engine/KorvalentDSPMath.h"
 
 #include <array>
+#include <type_traits>
 
 namespace korvalent
 {
@@ -34,10 +35,10 @@ constexpr Lanes byBand (double lowMid, double mid) noexcept
 }
 
 // The level J feeds the outer differences; the onset compares fast and slow inner envelopes.
-constexpr Lanes outerMidLevelShare = byBand (0.14, 0.10);
-constexpr Lanes outerSideLevelShare = byBand (0.10, 0.08);
-constexpr Lanes onsetOuterShare = byBand (0.025, 0.02);
-constexpr Lanes onsetScale = byBand (0.92, 0.9);
+alignas (64) constexpr Lanes outerMidLevelShare = byBand (0.14, 0.10);
+alignas (64) constexpr Lanes outerSideLevelShare = byBand (0.10, 0.08);
+alignas (64) constexpr Lanes onsetOuterShare = byBand (0.025, 0.02);
+alignas (64) constexpr Lanes onsetScale = byBand (0.92, 0.9);
 
 // The shape of a candidate's band: how much of it is side, and how focused its mid and side
 // are against the surrounding region.
@@ -69,6 +70,25 @@ inline double clippedLargestOfBand (const Lanes& values, size_t firstLane) noexc
     for (size_t i = 0; i < 5; ++i)
         largest = maxOf (largest, values[firstLane + i]);
     return dspmath::clip (largest);
+}
+
+// Runs f (group, firstLane) over the twelve lanes of the bank in groups of the build's widest
+// lanes: one Octet and one Quad where those are Octets, else groups of Wide (the value of
+// `group` is only its type).
+template <typename Wide, typename F>
+[[gnu::always_inline]] inline void forCandidateGroups (F&& f) noexcept
+{
+    if constexpr (std::is_same_v<Wide, Octet>)
+    {
+        f (Octet {}, 0);
+        f (Quad {}, 8);
+    }
+    else
+    {
+        constexpr size_t width = sizeof (Wide) / sizeof (double);
+        for (size_t o = 0; o < (size_t) lanes; o += width)
+            f (Wide {}, o);
+    }
 }
 
 // One constant of the shape as lanes: per lane by band for a bank, or the given band's.
@@ -158,57 +178,61 @@ inline CandidateShape<Stereo> shapeOfPair (const KorvalentDSP& d, int lowMidLane
 //==============================================================================
 // Stage 13: the candidate trackers, fed with the mid, side and unclamped level J of the
 // equalised pair. Per candidate: eight one-pole edges, four band envelopes, the fast and slow
-// inner envelopes and the onset index; the ten candidates as three Quads.
-inline void updateCandidateTrackers (KorvalentDSP& d, double mid, double side, double level) noexcept
+// inner envelopes and the onset index. One group of lanes V from lane `o` on.
+template <typename V>
+[[gnu::always_inline]] inline void updateCandidateTrackerLanes (KorvalentDSP& d, size_t o, double mid, double side,
+                                                                double level) noexcept
 {
     using namespace smartbands;
     auto& t = d.candidateTrackers;
-    const Quad m = splat4 (mid), s = splat4 (side), j = splat4 (level);
-    const Quad envelopeRise = splat4 (d.analysisEnvelopeRiseCoeff), envelopeFall = splat4 (d.analysisEnvelopeFallCoeff);
+    const V m = splatTo<V> (mid), s = splatTo<V> (side), j = splatTo<V> (level);
+    const V envelopeRise = splatTo<V> (d.analysisEnvelopeRiseCoeff), envelopeFall = splatTo<V> (d.analysisEnvelopeFallCoeff);
+    V midEdges[4], sideEdges[4];
 
-    for (size_t o = 0; o < (size_t) lanes; o += 4)
+    for (size_t e = 0; e < 4; ++e)
     {
-        Quad midEdges[4], sideEdges[4];
-
-        for (size_t e = 0; e < 4; ++e)
-        {
-            const Quad c = load<Quad> (d.trackerCoefficients[e].data() + o);
-            midEdges[e] = load<Quad> (t.midLowPasses[e].data() + o);
-            sideEdges[e] = load<Quad> (t.sideLowPasses[e].data() + o);
-            follow (midEdges[e], m, c);
-            follow (sideEdges[e], s, c);
-            store (t.midLowPasses[e].data() + o, midEdges[e]);
-            store (t.sideLowPasses[e].data() + o, sideEdges[e]);
-        }
-
-        const Quad innerMid = absOf (midEdges[1] - midEdges[0]);
-        const Quad outerMid = absOf (midEdges[3] - midEdges[2]) + load<Quad> (outerMidLevelShare.data() + o) * j;
-        const Quad innerSide = absOf (sideEdges[1] - sideEdges[0]);
-        const Quad outerSide = absOf (sideEdges[3] - sideEdges[2]) + load<Quad> (outerSideLevelShare.data() + o) * j;
-
-        const auto envelope = [&] (Lanes& field, Quad x, Quad rise, Quad fall)
-        {
-            Quad y = load<Quad> (field.data() + o);
-            followRiseFall (y, x, rise, fall);
-            store (field.data() + o, y);
-            return y;
-        };
-
-        envelope (t.innerMidEnvelope, innerMid, envelopeRise, envelopeFall);
-        const Quad outerMidEnvelope = envelope (t.outerMidEnvelope, outerMid, envelopeRise, envelopeFall);
-        envelope (t.innerSideEnvelope, innerSide, envelopeRise, envelopeFall);
-        envelope (t.outerSideEnvelope, outerSide, envelopeRise, envelopeFall);
-        const Quad fast = envelope (t.fastInnerMidEnvelope, innerMid, splat4 (d.candidateFastRiseCoeff),
-                                    splat4 (d.candidateFastFallCoeff));
-        const Quad slow = envelope (t.slowInnerMidEnvelope, innerMid, splat4 (d.candidateSlowRiseCoeff),
-                                    splat4 (d.candidateSlowFallCoeff));
-
-        const Quad onsetTarget =
-            clipLanes ((fast / guardLanes (1.06 * slow + load<Quad> (onsetOuterShare.data() + o) * outerMidEnvelope)
-                        - 1.0)
-                       * load<Quad> (onsetScale.data() + o));
-        envelope (t.onsetIndex, onsetTarget, splat4 (d.onsetRiseCoeff), splat4 (d.onsetFallCoeff));
+        const V c = load<V> (d.trackerCoefficients[e].data() + o);
+        midEdges[e] = load<V> (t.midLowPasses[e].data() + o);
+        sideEdges[e] = load<V> (t.sideLowPasses[e].data() + o);
+        follow (midEdges[e], m, c);
+        follow (sideEdges[e], s, c);
+        store (t.midLowPasses[e].data() + o, midEdges[e]);
+        store (t.sideLowPasses[e].data() + o, sideEdges[e]);
     }
+
+    const V innerMid = absOf (midEdges[1] - midEdges[0]);
+    const V outerMid = absOf (midEdges[3] - midEdges[2]) + load<V> (outerMidLevelShare.data() + o) * j;
+    const V innerSide = absOf (sideEdges[1] - sideEdges[0]);
+    const V outerSide = absOf (sideEdges[3] - sideEdges[2]) + load<V> (outerSideLevelShare.data() + o) * j;
+
+    const auto envelope = [&] (Lanes& field, V x, V rise, V fall)
+    {
+        V y = load<V> (field.data() + o);
+        followRiseFall (y, x, rise, fall);
+        store (field.data() + o, y);
+        return y;
+    };
+
+    envelope (t.innerMidEnvelope, innerMid, envelopeRise, envelopeFall);
+    const V outerMidEnvelope = envelope (t.outerMidEnvelope, outerMid, envelopeRise, envelopeFall);
+    envelope (t.innerSideEnvelope, innerSide, envelopeRise, envelopeFall);
+    envelope (t.outerSideEnvelope, outerSide, envelopeRise, envelopeFall);
+    const V fast = envelope (t.fastInnerMidEnvelope, innerMid, splatTo<V> (d.candidateFastRiseCoeff),
+                             splatTo<V> (d.candidateFastFallCoeff));
+    const V slow = envelope (t.slowInnerMidEnvelope, innerMid, splatTo<V> (d.candidateSlowRiseCoeff),
+                             splatTo<V> (d.candidateSlowFallCoeff));
+
+    const V onsetTarget =
+        clipLanes ((fast / guardLanes (1.06 * slow + load<V> (onsetOuterShare.data() + o) * outerMidEnvelope) - 1.0)
+                   * load<V> (onsetScale.data() + o));
+    envelope (t.onsetIndex, onsetTarget, splatTo<V> (d.onsetRiseCoeff), splatTo<V> (d.onsetFallCoeff));
+}
+
+template <typename Wide>
+[[gnu::always_inline]] inline void updateCandidateTrackers (KorvalentDSP& d, double mid, double side, double level) noexcept
+{
+    smartbands::forCandidateGroups<Wide> ([&] (auto group, size_t o)
+                                          { updateCandidateTrackerLanes<decltype (group)> (d, o, mid, side, level); });
 }
 
 //==============================================================================
