@@ -79,7 +79,9 @@ TEST (EditorPainting, ShellPanelsAndSlotButtonsAtSeveralSizes)
             {
                 ASSERT_EQ (image.getPixelAt (x, y), background) << x << ", " << y;
                 if (y < c.height - 24)
+                {
                     ASSERT_EQ (image.getPixelAt (c.width - 1 - x, y), background) << x << ", " << y;
+                }
             }
 
         // Frame fill between the outline and the panels.
