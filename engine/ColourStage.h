@@ -11,6 +11,7 @@
 #include "engine/LaneMath.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace korvalent
 {
@@ -322,6 +323,55 @@ inline void setCorrection (ShaperCoefficients& c, double correlation, double b, 
     c.correctionScale = scale0 + scale1 * g;
 }
 
+// The bias trackers over the sub-samples: slow[i] is the slow tracker after sub-sample i.
+inline void trackBias (ColourShaperState& state, const ShaperCoefficients& c, const Stereo* inputs, Stereo* slow,
+                       int n) noexcept
+{
+    Stereo biasFast = load<Stereo> (state.biasFast.data());
+    Stereo biasSlow = load<Stereo> (state.biasSlow.data());
+    for (int i = 0; i < n; ++i)
+    {
+        follow (biasFast, inputs[i], splat2 (c.lowTracker));
+        follow (biasSlow, biasFast, splat2 (c.bias));
+        slow[i] = biasSlow;
+    }
+    store (state.biasFast.data(), biasFast);
+    store (state.biasSlow.data(), biasSlow);
+}
+
+// What follows the curve, sub-sample by sub-sample: the delta tone filter, the removal of
+// the delta's part that follows the input (within a small limit) and the DC tracker.
+inline void finishDeltas (ColourShaperState& state, const ShaperCoefficients& c, bool addInput, const Stereo* inputs,
+                          const Stereo* deltas, Stereo* results, int n) noexcept
+{
+    Stereo tone = load<Stereo> (state.deltaTone.data());
+    Stereo power = load<Stereo> (state.inputPower.data());
+    Stereo correlation = load<Stereo> (state.correlation.data());
+    Stereo dc = load<Stereo> (state.dcTracker.data());
+    const Stereo limit = splat2 (c.correctionLimit);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const Stereo x = inputs[i];
+        Stereo delta = deltas[i];
+
+        follow (tone, delta, splat2 (c.tone));
+        delta = delta + c.toneMix * (tone - delta);
+
+        follow (power, x * x, splat2 (c.correlation));
+        follow (correlation, x * delta, splat2 (c.correlation));
+        delta = delta - clampOf (correlation / (power + 1.0e-8), -limit, limit) * x * c.correctionScale;
+
+        follow (dc, delta, splat2 (c.dcTracker));
+        results[i] = addInput ? x + delta - dc : delta - dc;
+    }
+
+    store (state.deltaTone.data(), tone);
+    store (state.inputPower.data(), power);
+    store (state.correlation.data(), correlation);
+    store (state.dcTracker.data(), dc);
+}
+
 // The processed sub-samples of one shaper: bias tracking, the curve, the delta tone
 // filter, the removal of the delta's part that follows the input (within a small limit)
 // and the DC tracker. Writes each sub-sample's result: the shaped sample (input plus the
@@ -330,26 +380,21 @@ template <typename Curve>
 inline void runShaper (ColourShaperState& state, const Curve& curve, const ShaperCoefficients& c, bool addInput,
                        const Stereo* inputs, Stereo* results, int n) noexcept
 {
-    Stereo biasFast = load<Stereo> (state.biasFast.data());
-    Stereo biasSlow = load<Stereo> (state.biasSlow.data());
-    Stereo u[4];
+    Stereo slow[4], u[4], deltas[4];
     // The three arguments of every sub-sample, argument by argument: tanhs[2 n j + 2 i]
     // holds argument j of sub-sample i (two lanes). The third, from the small even-order
     // offset, always lies in tanh's series range, so its lanes take the shorter form.
     double tanhs[4 * 6];
 
     // The tracker chain first, then every tangent of the frame in one batch.
+    trackBias (state, c, inputs, slow, n);
     for (int i = 0; i < n; ++i)
     {
-        follow (biasFast, inputs[i], splat2 (c.lowTracker));
-        follow (biasSlow, biasFast, splat2 (c.bias));
         Stereo arguments[3];
-        u[i] = curve.arguments (inputs[i], biasSlow, arguments);
+        u[i] = curve.arguments (inputs[i], slow[i], arguments);
         for (int j = 0; j < 3; ++j)
             store (&tanhs[2 * n * j + 2 * i], arguments[j]);
     }
-    store (state.biasFast.data(), biasFast);
-    store (state.biasSlow.data(), biasSlow);
 
     // 6 n values (n = 1, 2 or 4): Quads, and Stereos at 1x.
     if (n == 1)
@@ -367,36 +412,137 @@ inline void runShaper (ColourShaperState& state, const Curve& curve, const Shape
             store (&tanhs[k + 2], Stereo { values[2], values[3] });
         }
 
-    Stereo tone = load<Stereo> (state.deltaTone.data());
-    Stereo power = load<Stereo> (state.inputPower.data());
-    Stereo correlation = load<Stereo> (state.correlation.data());
-    Stereo dc = load<Stereo> (state.dcTracker.data());
-    const Stereo limit = splat2 (c.correctionLimit);
-
     for (int i = 0; i < n; ++i)
     {
-        const Stereo x = inputs[i];
         const Stereo values[3] = { load<Stereo> (&tanhs[2 * i]), load<Stereo> (&tanhs[2 * n + 2 * i]),
                                    load<Stereo> (&tanhs[4 * n + 2 * i]) };
-        Stereo delta = curve.shaped (x, u[i], values);
+        deltas[i] = curve.shaped (inputs[i], u[i], values);
         if (addInput)
-            delta = delta - x;
-
-        follow (tone, delta, splat2 (c.tone));
-        delta = delta + c.toneMix * (tone - delta);
-
-        follow (power, x * x, splat2 (c.correlation));
-        follow (correlation, x * delta, splat2 (c.correlation));
-        delta = delta - clampOf (correlation / (power + 1.0e-8), -limit, limit) * x * c.correctionScale;
-
-        follow (dc, delta, splat2 (c.dcTracker));
-        results[i] = addInput ? x + delta - dc : delta - dc;
+            deltas[i] = deltas[i] - inputs[i];
     }
 
-    store (state.deltaTone.data(), tone);
-    store (state.inputPower.data(), power);
-    store (state.correlation.data(), correlation);
-    store (state.dcTracker.data(), dc);
+    finishDeltas (state, c, addInput, inputs, deltas, results, n);
+}
+
+//==============================================================================
+// The AVX-512 build runs a shaper's sub-samples side by side: V holds every sub-sample of the
+// frame, left and right of each (a Quad at 2x, an Octet at 4x). What does not depend on the
+// previous sub-sample (the curve, its tangents) runs once for all of them; the trackers stay
+// a chain of Stereos. Each lane computes what the Stereo code computes.
+
+namespace colourlanes
+{
+#if KORVALENT_VECTOR_LANES
+inline Quad join (Stereo a, Stereo b) noexcept { return __builtin_shufflevector (a, b, 0, 1, 2, 3); }
+inline Octet join (Quad a, Quad b) noexcept { return __builtin_shufflevector (a, b, 0, 1, 2, 3, 4, 5, 6, 7); }
+inline Stereo lowHalf (Quad v) noexcept { return __builtin_shufflevector (v, v, 0, 1); }
+inline Stereo highHalf (Quad v) noexcept { return __builtin_shufflevector (v, v, 2, 3); }
+inline Quad lowHalf (Octet v) noexcept { return __builtin_shufflevector (v, v, 0, 1, 2, 3); }
+inline Quad highHalf (Octet v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7); }
+#else
+template <int N>
+inline LaneVector<2 * N> join (LaneVector<N> a, LaneVector<N> b) noexcept
+{
+    LaneVector<2 * N> r;
+    for (int i = 0; i < N; ++i)
+    {
+        r[i] = a[i];
+        r[N + i] = b[i];
+    }
+    return r;
+}
+
+template <int N>
+inline LaneVector<N / 2> half (LaneVector<N> v, int first) noexcept
+{
+    LaneVector<N / 2> r;
+    for (int i = 0; i < N / 2; ++i)
+        r[i] = v[first + i];
+    return r;
+}
+
+template <int N>
+inline LaneVector<N / 2> lowHalf (LaneVector<N> v) noexcept
+{
+    return half (v, 0);
+}
+
+template <int N>
+inline LaneVector<N / 2> highHalf (LaneVector<N> v) noexcept
+{
+    return half (v, N / 2);
+}
+#endif
+
+template <typename V>
+struct SubSamples;
+
+// 2x: two sub-samples. The tangents of the first two arguments go as one Octet, the third
+// (always in the series range, so its shortcut is always taken) as a Quad.
+template <>
+struct SubSamples<Quad>
+{
+    static constexpr int count = 2;
+
+    static Quad pack (const Stereo* s) noexcept { return join (s[0], s[1]); }
+
+    static void unpack (Quad v, Stereo* s) noexcept
+    {
+        s[0] = lowHalf (v);
+        s[1] = highHalf (v);
+    }
+
+    static void tangents (Quad* a) noexcept
+    {
+        const Octet both = tanhOf (join (a[0], a[1]));
+        a[0] = lowHalf (both);
+        a[1] = highHalf (both);
+        a[2] = tanhOf (a[2]);
+    }
+};
+
+// 4x: four sub-samples, an Octet per argument.
+template <>
+struct SubSamples<Octet>
+{
+    static constexpr int count = 4;
+
+    static Octet pack (const Stereo* s) noexcept { return join (join (s[0], s[1]), join (s[2], s[3])); }
+
+    static void unpack (Octet v, Stereo* s) noexcept
+    {
+        SubSamples<Quad>::unpack (lowHalf (v), s);
+        SubSamples<Quad>::unpack (highHalf (v), s + 2);
+    }
+
+    static void tangents (Octet* a) noexcept
+    {
+        for (int j = 0; j < 3; ++j)
+            a[j] = tanhOf (a[j]);
+    }
+};
+} // namespace colourlanes
+
+// runShaper with the curve and its tangents on all sub-samples at once (V: see above).
+template <typename V, typename Curve>
+inline void runShaperSideBySide (ColourShaperState& state, const Curve& curve, const ShaperCoefficients& c,
+                                 bool addInput, const Stereo* inputs, Stereo* results) noexcept
+{
+    using Lanes = colourlanes::SubSamples<V>;
+    constexpr int n = Lanes::count;
+    Stereo slow[4], deltas[4];
+    trackBias (state, c, inputs, slow, n);
+
+    const V x = Lanes::pack (inputs);
+    V tangents[3];
+    const V u = curve.arguments (x, Lanes::pack (slow), tangents);
+    Lanes::tangents (tangents);
+    V shaped = curve.shaped (x, u, tangents);
+    if (addInput)
+        shaped = shaped - x;
+    Lanes::unpack (shaped, deltas);
+
+    finishDeltas (state, c, addInput, inputs, deltas, results, n);
 }
 
 // The n sub-samples between the previous input and x, linearly; the last is x itself at 2x.
@@ -435,7 +581,8 @@ inline void scaleForFactor (const KorvalentDSP& d, int n, ShaperCoefficients& c)
 // One shaper at factor n on x: the delta of every sub-sample through the anti-alias
 // cascade, decimated by keeping the last. Returns the last filtered delta (n > 1) or the
 // shaper's own result (n = 1).
-template <typename Curve>
+// Wide: the build's widest lanes; with Octets the oversampled sub-samples run side by side.
+template <typename Wide = Quad, typename Curve>
 inline Stereo oversampledShaper (ColourShaperState& state, std::array<AntiAliasState, 2>& filterState,
                                  const AntiAliasCoefficients& filter, const Curve& curve, const ShaperCoefficients& c,
                                  bool addInput, Stereo x, int n) noexcept
@@ -443,7 +590,17 @@ inline Stereo oversampledShaper (ColourShaperState& state, std::array<AntiAliasS
     const Stereo previous = state.previousInputValid ? load<Stereo> (state.previousInput.data()) : x;
     Stereo inputs[4], results[4];
     interpolate (previous, x, n, inputs);
-    runShaper (state, curve, c, addInput, inputs, results, n);
+    if constexpr (std::is_same_v<Wide, Octet>)
+    {
+        if (n == 4)
+            runShaperSideBySide<Octet> (state, curve, c, addInput, inputs, results);
+        else if (n == 2)
+            runShaperSideBySide<Quad> (state, curve, c, addInput, inputs, results);
+        else
+            runShaper (state, curve, c, addInput, inputs, results, n);
+    }
+    else
+        runShaper (state, curve, c, addInput, inputs, results, n);
 
     if (n == 1)
         return results[0];
@@ -457,7 +614,8 @@ inline Stereo oversampledShaper (ColourShaperState& state, std::array<AntiAliasS
 }
 
 //==============================================================================
-// Stage 17.
+// Stage 17. Wide: the build's widest lanes (see oversampledShaper).
+template <typename Wide = Quad>
 inline void applyColour (KorvalentDSP& d, FrameSignals& frame) noexcept
 {
     const Stereo focused = load<Stereo> (d.focusedPair.data());
@@ -481,7 +639,7 @@ inline void applyColour (KorvalentDSP& d, FrameSignals& frame) noexcept
         scaleForFactor (d, n, c);
 
         const DeskCurve curve (setUp.drive, setUp.brightness, preview, master);
-        const Stereo y = oversampledShaper (first, n == 4 ? d.colourAntiAlias4x : d.colourAntiAlias2x,
+        const Stereo y = oversampledShaper<Wide> (first, n == 4 ? d.colourAntiAlias4x : d.colourAntiAlias2x,
                                             n == 4 ? d.antiAlias4x : d.antiAlias2x, curve, c, true, focused, n);
         out = (n == 1 ? y : focused + y) * colourLevelCompensation (setUp.drive, master);
 
@@ -493,7 +651,7 @@ inline void applyColour (KorvalentDSP& d, FrameSignals& frame) noexcept
 
             const MasteringCurve curve2 (setUp.masteringDrive, setUp.brightness, preview);
             const Stereo delta2 =
-                oversampledShaper (second, n == 4 ? d.masteringAntiAlias4x : d.masteringAntiAlias2x,
+                oversampledShaper<Wide> (second, n == 4 ? d.masteringAntiAlias4x : d.masteringAntiAlias2x,
                                    n == 4 ? d.antiAlias4x : d.antiAlias2x, curve2, c2, false, out, n);
             const Stereo firstOut = out;
             out = firstOut + setUp.masteringMix * delta2;

@@ -13,7 +13,7 @@
 // of pi f / fs for the engine's cutoffs. tan also holds on [0, pi/2) with growing error
 // near pi/2; it is not meant for other arguments.
 //
-// V is double, Stereo or Quad. Constants are exact (hexadecimal) doubles.
+// V is double, Stereo, Quad or Octet. Constants are exact (hexadecimal) doubles.
 
 #include "engine/Lanes.h"
 
@@ -180,6 +180,22 @@ inline V tanhFromExp (V a) noexcept
     return y + (yError + q * q * 0.5 * dError);
 }
 
+// Whether the mask is set in every lane; an Octet's halves are joined first.
+template <typename M>
+inline bool everyLane (M mask) noexcept
+{
+    return allLanes (mask);
+}
+
+#if KORVALENT_VECTOR_LANES
+template <>
+inline bool everyLane (OctetMask mask) noexcept
+{
+    return allLanes (QuadMask (__builtin_shufflevector (mask, mask, 0, 1, 2, 3)
+                               & __builtin_shufflevector (mask, mask, 4, 5, 6, 7)));
+}
+#endif
+
 // Where every lane lies in the series range (small arguments), the exponential form is
 // not taken; the result is the same.
 template <typename V>
@@ -188,7 +204,7 @@ inline V tanhOf (V x) noexcept
     const V a = absOf (x);
     const auto inSeriesRange = (MaskOf<V>) (a < broadcast<V> (tanhSeriesLimit));
     const V series = tanhSeries (a);
-    if (allLanes (inSeriesRange))
+    if (everyLane (inSeriesRange))
         return withSignOf (series, x);
     return withSignOf (select (inSeriesRange, series, tanhFromExp (a)), x);
 }

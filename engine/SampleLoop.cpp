@@ -136,7 +136,7 @@ template <typename Wide>
     applyAutoLevel (d, frame); // 14
     splitContributions (d, frame); // 15
     applyLowFocus (d, frame); // 16
-    applyColour (d, frame); // 17
+    applyColour<Wide> (d, frame); // 17
     applyAdaptiveLowPass (d, frame); // 18
 
     return frame.outputPair;
