@@ -41,8 +41,7 @@ inline void advanceProtectionRamps (KorvalentDSP& d) noexcept
     if (d.protectionRampRemaining <= 0)
         return;
 
-    for (size_t k = 0; k < 4; ++k)
-        d.protectionGains[k] += d.protectionGainSteps[k];
+    store (d.protectionGains.data(), load<Quad> (d.protectionGains.data()) + load<Quad> (d.protectionGainSteps.data()));
     d.colourProtectionGain += d.colourProtectionGainStep;
 
     if (--d.protectionRampRemaining == 0)

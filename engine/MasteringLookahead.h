@@ -9,6 +9,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace korvalent
 {
@@ -25,22 +26,24 @@ namespace korvalent
         m.basePeak = maxOf (m.basePeak, maxOf (absOf (base[0]), absOf (base[1])));
 
         // The four bands as lanes; an inactive band's lane is never read.
-        const Quad left = splat4 (base[0]) + load<Quad> (&d.bandContributions[0]);
-        const Quad right = splat4 (base[1]) + load<Quad> (&d.bandContributions[4]);
+        const Quad left = splat4 (d.baseContribution[0]) + load<Quad> (&d.bandContributions[0]);
+        const Quad right = splat4 (d.baseContribution[1]) + load<Quad> (&d.bandContributions[4]);
         store (m.bandEnergySum.data(), load<Quad> (m.bandEnergySum.data()) + (left * left + right * right) / splat4 (2.0));
         store (m.bandPeak.data(), maxOf (load<Quad> (m.bandPeak.data()), maxOf (absOf (left), absOf (right))));
     }
 
     if (m.colourBoost > 1.0e-4)
     {
+        // Without and with the delta as the two lanes: left channels, right channels. The
+        // record keeps the two energy sums side by side, and the two peaks.
         const Stereo focused = load<Stereo> (d.focusedPair.data());
         const Stereo coloured = focused + load<Stereo> (d.colourDelta.data());
-        const Stereo focusedSquared = focused * focused;
-        const Stereo colouredSquared = coloured * coloured;
-        m.colourBaseEnergySum += (focusedSquared[0] + focusedSquared[1]) / 2.0;
-        m.colourEnergySum += (colouredSquared[0] + colouredSquared[1]) / 2.0;
-        m.colourBasePeak = maxOf (m.colourBasePeak, maxOf (absOf (focused[0]), absOf (focused[1])));
-        m.colourPeak = maxOf (m.colourPeak, maxOf (absOf (coloured[0]), absOf (coloured[1])));
+        const Stereo left = Stereo { focused[0], coloured[0] };
+        const Stereo right = Stereo { focused[1], coloured[1] };
+        static_assert (offsetof (MasteringProtection, colourEnergySum) == offsetof (MasteringProtection, colourBaseEnergySum) + sizeof (double)
+                       && offsetof (MasteringProtection, colourPeak) == offsetof (MasteringProtection, colourBasePeak) + sizeof (double));
+        store (&m.colourBaseEnergySum, load<Stereo> (&m.colourBaseEnergySum) + (left * left + right * right) / splat2 (2.0));
+        store (&m.colourBasePeak, maxOf (load<Stereo> (&m.colourBasePeak), maxOf (absOf (left), absOf (right))));
     }
 }
 } // namespace korvalent

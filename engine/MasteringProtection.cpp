@@ -377,7 +377,12 @@ void KorvalentDSP::setProtectionGainRamp (const std::array<double, 4>& bandGains
 
     bandProtectionActive = bandActive;
     colourProtectionActive = colourProtectionGain < 0.999999 || colourProtectionGainTarget < 0.999999;
-    protectionRampRemaining = n;
+
+    // Where no gain moves, the ramp has landed already: its steps would add zeros and its
+    // landing would find the flags just set.
+    const bool moving = protectionGainSteps[0] != 0.0 || protectionGainSteps[1] != 0.0 || protectionGainSteps[2] != 0.0
+                        || protectionGainSteps[3] != 0.0 || colourProtectionGainStep != 0.0;
+    protectionRampRemaining = moving ? n : 0;
 }
 } // namespace korvalent
 

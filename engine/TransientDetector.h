@@ -51,12 +51,23 @@ inline void KorvalentAudioProcessor::advanceTransientDetector (double left, doub
 
     // The index runs from 0 at a power ratio of 10^0.45 to 1 at 10^1.05. Outside that span
     // the clamp decides and the second division is skipped: it can only land on the bound.
+    // Below 2.8125 times the (floored) slow envelope the first one is skipped too: that
+    // product rounds to at most 2.8125 (1 + 2^-53) times it, under 10^0.45 times, so the
+    // quotient would round to 10^0.45 at most. The same test covers a fast envelope at or
+    // below 1e-10, since the floored slow one is at least 1e-10.
     double raw = 0.0;
-    if (transientFastEnvelope > 1.0e-10)
+    const double slow = maxOf (transientSlowEnvelope, 1.0e-10);
+    if (transientFastEnvelope >= 2.8125 * slow)
     {
-        const double excess = transientFastEnvelope / maxOf (transientSlowEnvelope, 1.0e-10) - 2.8183829312644537;
+        const double excess = transientFastEnvelope / slow - 2.8183829312644537;
         constexpr double span = 8.401801611755182;
         raw = excess <= 0.0 ? 0.0 : (excess >= span ? 1.0 : minOf (excess / span, 1.0));
+    }
+    else if (lookaheadTransientIndex == 0.0)
+    {
+        // An index at rest with nothing raising it stays at +0 (it is never -0), and the
+        // block's largest index, never below 0, keeps its value.
+        return;
     }
 
     double index = lookaheadTransientIndex;
