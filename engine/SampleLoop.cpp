@@ -129,14 +129,17 @@ template <typename Wide>
     applyWeights (d, frame); // 10
     sumBands (d, frame); // 11
 
-    if (d.auditionActive) // 12
-        updateAuditionOutputs (d, frame);
-
     analyseProgramme (d, frame); // 13
     applyAutoLevel (d, frame); // 14
     splitContributions (d, frame); // 15
     applyLowFocus (d, frame); // 16
     applyColour (d, frame); // 17
+
+    // Stage 12 reads nothing stages 13 to 17 write; run here, its work fills the wait on the
+    // long chain of stage 18 instead of lengthening the chain of stages 13 to 17.
+    if (d.auditionActive) // 12
+        updateAuditionOutputs (d, frame);
+
     applyAdaptiveLowPass (d, frame); // 18
 
     return frame.outputPair;
