@@ -104,8 +104,9 @@ inline double nextBypassRampValue (KorvalentAudioProcessor::LinearRamp& ramp) no
     runContributionGuards (d, frame, lowMidSmart, midSmart);
 }
 
-// One frame through the eighteen stages, in order. Wide: the widest lanes of the loop's
-// build (Quad, or Octet in the AVX-512 build), for stages with banks of more than four.
+// One frame through the eighteen stages, in order but for stage 12 (see below). Wide: the
+// widest lanes of the loop's build (Quad, or Octet in the AVX-512 build), for stages with
+// banks of more than four.
 template <typename Wide>
 [[gnu::always_inline]] inline Stereo processFrame (KorvalentDSP& d, Stereo input) noexcept
 {
@@ -129,14 +130,17 @@ template <typename Wide>
     applyWeights (d, frame); // 10
     sumBands (d, frame); // 11
 
-    if (d.auditionActive) // 12
-        updateAuditionOutputs (d, frame);
-
     analyseProgramme<Wide> (d, frame); // 13
     applyAutoLevel (d, frame); // 14
     splitContributions (d, frame); // 15
     applyLowFocus (d, frame); // 16
     applyColour<Wide> (d, frame); // 17
+
+    // Stage 12 reads nothing stages 13 to 17 write; run here, its work fills the wait on the
+    // long chain of stage 18 instead of lengthening the chain of stages 13 to 17.
+    if (d.auditionActive) // 12
+        updateAuditionOutputs (d, frame);
+
     applyAdaptiveLowPass (d, frame); // 18
 
     return frame.outputPair;
