@@ -405,11 +405,9 @@ inline void runShaper (ColourShaperState& state, const Curve& curve, const Shape
         {
             // Each half is loaded as it was stored: a load spanning two stores would wait
             // for both to reach the cache instead of taking them from the store queue.
-            const Stereo low = load<Stereo> (&tanhs[k]);
-            const Stereo high = load<Stereo> (&tanhs[k + 2]);
-            const Quad values = tanhOf (Quad { low[0], low[1], high[0], high[1] });
-            store (&tanhs[k], Stereo { values[0], values[1] });
-            store (&tanhs[k + 2], Stereo { values[2], values[3] });
+            const Quad values = tanhOf (join (load<Stereo> (&tanhs[k]), load<Stereo> (&tanhs[k + 2])));
+            store (&tanhs[k], lowHalf (values));
+            store (&tanhs[k + 2], highHalf (values));
         }
 
     for (int i = 0; i < n; ++i)
@@ -432,48 +430,6 @@ inline void runShaper (ColourShaperState& state, const Curve& curve, const Shape
 
 namespace colourlanes
 {
-#if KORVALENT_VECTOR_LANES
-inline Quad join (Stereo a, Stereo b) noexcept { return __builtin_shufflevector (a, b, 0, 1, 2, 3); }
-inline Octet join (Quad a, Quad b) noexcept { return __builtin_shufflevector (a, b, 0, 1, 2, 3, 4, 5, 6, 7); }
-inline Stereo lowHalf (Quad v) noexcept { return __builtin_shufflevector (v, v, 0, 1); }
-inline Stereo highHalf (Quad v) noexcept { return __builtin_shufflevector (v, v, 2, 3); }
-inline Quad lowHalf (Octet v) noexcept { return __builtin_shufflevector (v, v, 0, 1, 2, 3); }
-inline Quad highHalf (Octet v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7); }
-#else
-template <int N>
-inline LaneVector<2 * N> join (LaneVector<N> a, LaneVector<N> b) noexcept
-{
-    LaneVector<2 * N> r;
-    for (int i = 0; i < N; ++i)
-    {
-        r[i] = a[i];
-        r[N + i] = b[i];
-    }
-    return r;
-}
-
-template <int N>
-inline LaneVector<N / 2> half (LaneVector<N> v, int first) noexcept
-{
-    LaneVector<N / 2> r;
-    for (int i = 0; i < N / 2; ++i)
-        r[i] = v[first + i];
-    return r;
-}
-
-template <int N>
-inline LaneVector<N / 2> lowHalf (LaneVector<N> v) noexcept
-{
-    return half (v, 0);
-}
-
-template <int N>
-inline LaneVector<N / 2> highHalf (LaneVector<N> v) noexcept
-{
-    return half (v, N / 2);
-}
-#endif
-
 template <typename V>
 struct SubSamples;
 

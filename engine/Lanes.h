@@ -326,6 +326,47 @@ inline void store (double* p, V v) noexcept
     std::memcpy (p, &v, sizeof v);
 }
 
+// Two lane groups side by side as one twice as wide, and the halves of a group: data moves
+// only, so every value keeps its bits.
+#if KORVALENT_VECTOR_LANES
+inline Quad join (Stereo a, Stereo b) noexcept { return __builtin_shufflevector (a, b, 0, 1, 2, 3); }
+inline Octet join (Quad a, Quad b) noexcept { return __builtin_shufflevector (a, b, 0, 1, 2, 3, 4, 5, 6, 7); }
+inline Stereo lowHalf (Quad v) noexcept { return __builtin_shufflevector (v, v, 0, 1); }
+inline Stereo highHalf (Quad v) noexcept { return __builtin_shufflevector (v, v, 2, 3); }
+inline Quad lowHalf (Octet v) noexcept { return __builtin_shufflevector (v, v, 0, 1, 2, 3); }
+inline Quad highHalf (Octet v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7); }
+#else
+template <int N>
+inline LaneVector<2 * N> join (LaneVector<N> a, LaneVector<N> b) noexcept
+{
+    LaneVector<2 * N> r;
+    for (int i = 0; i < N; ++i)
+    {
+        r[i] = a[i];
+        r[N + i] = b[i];
+    }
+    return r;
+}
+
+template <int N>
+inline LaneVector<N / 2> lowHalf (LaneVector<N> v) noexcept
+{
+    LaneVector<N / 2> r;
+    for (int i = 0; i < N / 2; ++i)
+        r[i] = v[i];
+    return r;
+}
+
+template <int N>
+inline LaneVector<N / 2> highHalf (LaneVector<N> v) noexcept
+{
+    LaneVector<N / 2> r;
+    for (int i = 0; i < N / 2; ++i)
+        r[i] = v[N / 2 + i];
+    return r;
+}
+#endif
+
 //==============================================================================
 // Element-wise helpers with the exact semantics of their scalar forms; the double
 // overloads let one filter routine serve scalars and lanes alike.

@@ -49,10 +49,7 @@ double perceptualTruthRate (double hostSampleRate) noexcept;
 
 // The largest of a group's lanes, as the four lanes of a Quad.
 inline Quad largestAsQuad (Quad x) noexcept { return x; }
-inline Quad largestAsQuad (Octet x) noexcept
-{
-    return maxOf (Quad { x[0], x[1], x[2], x[3] }, Quad { x[4], x[5], x[6], x[7] });
-}
+inline Quad largestAsQuad (Octet x) noexcept { return maxOf (lowHalf (x), highHalf (x)); }
 
 // Runs the bands in groups of `Groups` vectors V (four or eight lanes) over the n queued
 // samples (after the two samples of history at the front of the queue); peaks holds one Quad
