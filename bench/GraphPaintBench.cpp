@@ -10,6 +10,7 @@
 
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
+#include "tests/editor/BusiestGraphScene.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,36 +25,17 @@ namespace
 {
 void setBusiestScene (KorvalentAudioProcessorEditor& editor, KorvalentAudioProcessor& processor)
 {
-    auto& s = editor.latestVisualState;
-    s.sampleRate = 48000.0f;
-    s.bandWeights = { 1.0f, 0.97f, 0.94f, 0.9f, 1.0f };
-    s.bandGainDb = { 2.5f, -2.0f, 3.5f, 3.0f };
-    s.bandQ = { 0.9f, 0.6f };
-    s.smartMsDisplayDb = { -1.5f, -3.5f, 3.8f, 1.6f };
-    s.smartMsWeights = { 0.9f, 0.7f, 1.0f, 0.8f };
-    s.analysisIndices = { 0.4f, 0.6f, 0.2f, 0.3f };
-    s.lowMidCentreHz = 300.0f;
-    s.midCentreHz = 2600.0f;
-    s.hpfAmount = s.lpfAmount = 1.0f;
-    s.hpfCutoffHz = 38.0f;
-    s.lpfCutoffHz = 12000.0f;
-
-    for (int k = 0; k < 64; ++k)
-    {
-        const auto x = (float) k / 63.0f;
-        editor.truthArrays[0][(size_t) k] = std::clamp (0.95f - 0.9f * std::abs (x - 0.3f) + 0.25f * std::sin (9.0f * x), 0.0f, 1.0f);
-        editor.truthArrays[1][(size_t) k] = 0.85f * editor.truthArrays[0][(size_t) k];
-        editor.truthArrays[2][(size_t) k] = 0.8f;
-    }
+    editortest::fillBusiestGraphScene (editor.latestVisualState, editor.truthArrays);
 
     editor.hasTruthData = true;
     editor.auditionedBand = 2;
     editor.auditionPhase = 0.3f;
     processor.perceptualTruthEnabled.store (true);
-    editor.bassSlider.setValue (4.0, juce::dontSendNotification);
-    editor.lowMidSlider.setValue (-3.0, juce::dontSendNotification);
-    editor.midSlider.setValue (5.0, juce::dontSendNotification);
-    editor.highSlider.setValue (2.0, juce::dontSendNotification);
+    const auto& sliders = editortest::busiestSliderGainsDb;
+    editor.bassSlider.setValue (sliders[0], juce::dontSendNotification);
+    editor.lowMidSlider.setValue (sliders[1], juce::dontSendNotification);
+    editor.midSlider.setValue (sliders[2], juce::dontSendNotification);
+    editor.highSlider.setValue (sliders[3], juce::dontSendNotification);
 }
 
 void measure (KorvalentAudioProcessorEditor& editor, int width, int height, int paints)

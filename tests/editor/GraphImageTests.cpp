@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BusiestGraphScene.h"
 #include "EditorHarness.h"
 #include "ImageOutput.h"
 #include "editor/graph/GraphMath.h"
@@ -17,43 +18,18 @@ const juce::Colour background { 0xFF010403 };
 
 using editortest::writePng;
 
-// A Live-mode record with every band moved away from its slider, both adaptive filters on and a
-// plausible spectrum in the analyser.
+// The busiest picture, with what the tests vary around it.
 struct Scene
 {
     korvalent::KorvalentVisualEqState state;
-    GraphMath::SliderGains sliders { 4.0f, -3.0f, 5.0f, 2.0f };
+    GraphMath::SliderGains sliders { editortest::busiestSliderGainsDb[0], editortest::busiestSliderGainsDb[1],
+                                     editortest::busiestSliderGainsDb[2], editortest::busiestSliderGainsDb[3] };
     bool analyserOn = true, hasData = true;
     int auditionedBand = -1;
     float auditionPhase = 0.0f;
-    std::array<std::array<float, 64>, 3> truth {};
+    editortest::TruthArrays truth {};
 
-    Scene()
-    {
-        state.sampleRate = 48000.0f;
-        state.eqBlendValue = 1.0f;
-        state.bandWeights = { 1.0f, 0.97f, 0.94f, 0.9f, 1.0f };
-        state.bandGainDb = { 2.5f, -2.0f, 3.5f, 3.0f };
-        state.bandQ = { 0.9f, 0.6f };
-        state.smartMsDisplayDb = { -1.5f, -3.5f, 3.8f, 1.6f };
-        state.smartMsWeights = { 0.9f, 0.7f, 1.0f, 0.8f };
-        state.analysisIndices = { 0.4f, 0.6f, 0.2f, 0.3f };
-        state.lowMidCentreHz = 300.0f;
-        state.midCentreHz = 2600.0f;
-        state.hpfAmount = 1.0f;
-        state.hpfCutoffHz = 38.0f;
-        state.lpfAmount = 1.0f;
-        state.lpfCutoffHz = 12000.0f;
-
-        for (int k = 0; k < 64; ++k)
-        {
-            const auto x = (float) k / 63.0f;
-            const auto level = juce::jlimit (0.0f, 1.0f, 0.95f - 0.9f * std::abs (x - 0.3f) + 0.25f * std::sin (9.0f * x));
-            truth[0][(size_t) k] = level;
-            truth[1][(size_t) k] = 0.85f * level;
-            truth[2][(size_t) k] = k < 3 ? 0.0f : 0.8f;
-        }
-    }
+    Scene() { editortest::fillBusiestGraphScene (state, truth); }
 
     // Every slider at its effective gain, the smart bands' M and S at the slider: no gaps.
     Scene& withoutGaps()
