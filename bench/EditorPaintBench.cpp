@@ -1,0 +1,208 @@
+// What the open editor costs while music plays: the editor's own 33 ms timer ticks over display
+// records and analyser arrays that the processor publishes from a playing programme, and after
+// each tick the areas it asked to repaint are painted into a window image, as a host window's
+// paint message would. Reported per window size, mode and analyser switch as milliseconds of
+// painting per second of ticks (a tenth of that is the percentage of one core), the timer's
+// own work beside it.
+//
+//   KorvalentEditorBench [--ticks N] [--scale S] [--only TEXT]
+//
+// N ticks per row after a warm-up (default 300, ten seconds of music), S the device scale
+// (default 1); --only keeps the rows whose line starts with TEXT (e.g. "1125"). Settings as a
+// user would have them: every band moved, both smart bands, HPF and LPF on, Colour 0.4.
+
+#include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
+#include "tests/editor/SimulatedWindow.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int samplesPerTick = 1584; // 33 ms
+constexpr int blockSize = 528;
+
+// A stereo programme that keeps every display moving: a kick on the beat, a bass line, a chord
+// that changes every second, hats and a bed of soft noise.
+class Programme
+{
+public:
+    void render (juce::AudioBuffer<float>& buffer)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const double t = (double) sampleIndex++ / sampleRate;
+            const double beat = std::fmod (t, 0.5);
+            const double kick = 0.5 * std::exp (-beat * 18.0) * std::sin (2.0 * pi * (50.0 * beat + 40.0 * (1.0 - std::exp (-beat * 30.0)) / 30.0));
+
+            static constexpr double bassNotes[] { 55.0, 65.41, 73.42, 49.0 };
+            const double bass = 0.16 * std::sin (2.0 * pi * bassNotes[(int) (t / 2.0) % 4] * t);
+
+            static constexpr double chordRoots[] { 220.0, 246.94, 196.0, 261.63 };
+            const double root = chordRoots[(int) t % 4];
+            double chordLeft = 0.0, chordRight = 0.0;
+            for (const double ratio : { 1.0, 1.26, 1.5, 2.0 })
+            {
+                chordLeft += 0.04 * std::sin (2.0 * pi * root * ratio * t);
+                chordRight += 0.04 * std::sin (2.0 * pi * root * ratio * 1.002 * t);
+            }
+
+            const double hatEnvelope = std::exp (-std::fmod (t, 0.25) * 60.0);
+            const double white = noise (random), white2 = noise (random);
+            bed = 0.97 * bed + 0.03 * white;
+            const double hat = 0.12 * hatEnvelope * (white - bed);
+
+            buffer.setSample (0, i, (float) (kick + bass + chordLeft + hat + 0.3 * bed));
+            buffer.setSample (1, i, (float) (kick + bass + chordRight + 0.9 * hat + 0.25 * white2 * 0.1 + 0.3 * bed));
+        }
+    }
+
+private:
+    static constexpr double pi = 3.14159265358979323846;
+    long sampleIndex = 0;
+    double bed = 0.0;
+    std::mt19937 random { 77 };
+    std::uniform_real_distribution<double> noise { -1.0, 1.0 };
+};
+
+void setParameter (juce::AudioProcessor& processor, const juce::String& id, float normalised)
+{
+    for (auto* p : processor.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p); withId != nullptr && withId->paramID == id)
+            p->setValueNotifyingHost (normalised);
+}
+
+void applySettings (juce::AudioProcessor& processor, bool master)
+{
+    setParameter (processor, "masteringMode", master ? 1.0f : 0.0f);
+    for (auto* id : { "hpf", "lpf", "lowMidSmart", "midSmart" })
+        setParameter (processor, id, 1.0f);
+    // -8..8 dB: bass +3, low mid -2, mid +2.5, high +1.5.
+    setParameter (processor, "bass", 11.0f / 16.0f);
+    setParameter (processor, "lowMid", 6.0f / 16.0f);
+    setParameter (processor, "mid", 10.5f / 16.0f);
+    setParameter (processor, "high", 9.5f / 16.0f);
+    setParameter (processor, "colour", 0.4f);
+}
+
+struct Row
+{
+    double paintMsPerSecond = 0.0, tickMsPerSecond = 0.0, paintedShare = 0.0, largestPaintMs = 0.0;
+};
+
+Row run (int width, int height, float deviceScale, bool master, bool analyser, int ticks)
+{
+    auto processor = std::make_unique<KorvalentAudioProcessor>();
+    processor->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    processor->prepareToPlay (sampleRate, blockSize);
+    applySettings (*processor, master);
+    processor->perceptualTruthEnabled.store (analyser);
+
+    Programme programme;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto playOneTick = [&]
+    {
+        for (int done = 0; done < samplesPerTick; done += blockSize)
+        {
+            programme.render (buffer);
+            processor->processBlock (buffer, midi);
+        }
+    };
+
+    std::unique_ptr<KorvalentAudioProcessorEditor> editor (
+        dynamic_cast<KorvalentAudioProcessorEditor*> (processor->createEditor()));
+    editor->stopTimer(); // ticked by hand, one per 33 ms of music
+    editor->setSize (width, height);
+    editortest::SimulatedWindow window (*editor, deviceScale);
+
+    // Two seconds of music to settle the smart bands, the meters and the first paints.
+    for (int i = 0; i < 60; ++i)
+    {
+        playOneTick();
+        editor->timerCallback();
+        window.paintPendingAreas();
+    }
+
+    using Clock = std::chrono::steady_clock;
+    std::chrono::duration<double, std::milli> painting {}, ticking {};
+    int painted = 0;
+    double largest = 0.0;
+
+    for (int i = 0; i < ticks; ++i)
+    {
+        playOneTick();
+
+        const auto tickStart = Clock::now();
+        editor->timerCallback();
+        const auto paintStart = Clock::now();
+        painted += window.paintPendingAreas() ? 1 : 0;
+        const auto paintEnd = Clock::now();
+
+        ticking += paintStart - tickStart;
+        painting += paintEnd - paintStart;
+        largest = std::max (largest, std::chrono::duration<double, std::milli> (paintEnd - paintStart).count());
+    }
+
+    processor->editorBeingDeleted (editor.get());
+    const double seconds = ticks * (double) samplesPerTick / sampleRate;
+    return { painting.count() / seconds, ticking.count() / seconds, (double) painted / ticks, largest };
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    int ticks = 300;
+    float deviceScale = 1.0f;
+    const char* only = nullptr;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp (argv[i], "--ticks") == 0 && i + 1 < argc)
+            ticks = std::max (1, std::atoi (argv[++i]));
+        else if (std::strcmp (argv[i], "--scale") == 0 && i + 1 < argc)
+            deviceScale = (float) std::max (0.5, std::atof (argv[++i]));
+        else if (std::strcmp (argv[i], "--only") == 0 && i + 1 < argc)
+            only = argv[++i];
+    }
+
+    std::printf ("editor while music plays: %d ticks of 33 ms per row, device scale %.2f (software renderer)\n", ticks,
+                 deviceScale);
+    std::printf ("%-11s %-7s %-9s %14s %14s %9s %10s\n", "size", "mode", "analyser", "paint ms/s", "tick ms/s",
+                 "painted", "max ms");
+
+    struct Case
+    {
+        int width, height;
+        bool master, analyser;
+    };
+    const Case cases[] {
+        { 1125, 700, false, true }, { 1125, 700, false, false }, { 1125, 700, true, true }, { 1125, 700, true, false },
+        { 1350, 840, false, true }, { 1350, 840, false, false }, { 1350, 840, true, true }, { 1350, 840, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        char head[64];
+        std::snprintf (head, sizeof head, "%4d x %-4d %-7s %-9s", c.width, c.height, c.master ? "Master" : "Live",
+                       c.analyser ? "on" : "off");
+        if (only != nullptr && std::string (head).rfind (only, 0) != 0)
+            continue;
+
+        const auto row = run (c.width, c.height, deviceScale, c.master, c.analyser, ticks);
+        std::printf ("%s %14.1f %14.2f %8.0f%% %10.2f\n", head, row.paintMsPerSecond, row.tickMsPerSecond,
+                     100.0 * row.paintedShare, row.largestPaintMs);
+        std::fflush (stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+// Stands in for the host's window around the editor: holds the editor as its child, as the
+// plug-in clients' wrappers do, collects every repaint request that reaches it and paints just
+// those areas into a window image, the way a windowing system's paint message does (the areas
+// widened to whole device pixels, then the component painted through that clip at the device
+// scale). Shared by the editor tests and the editor benchmark. Message thread.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace editortest
+{
+class SimulatedWindow : public juce::Component
+{
+public:
+    SimulatedWindow (juce::Component& contentToHold, float deviceScaleToUse)
+        : content (contentToHold), deviceScale (deviceScaleToUse)
+    {
+        setCachedComponentImage (new RequestCollector (*this));
+        setBounds (content.getBounds().withZeroOrigin());
+        addAndMakeVisible (content);
+        setVisible (true);
+        pending.add (getLocalBounds());
+    }
+
+    ~SimulatedWindow() override
+    {
+        removeChildComponent (&content);
+        setCachedComponentImage (nullptr);
+    }
+
+    // Resizes the window and its content together, as a host does.
+    void setWindowSize (int width, int height)
+    {
+        content.setBounds (0, 0, width, height);
+        setSize (width, height);
+        pending.add (getLocalBounds());
+    }
+
+    // Paints what was asked for since the last call; false when nothing was.
+    bool paintPendingAreas()
+    {
+        if (pending.isEmpty())
+            return false;
+
+        const auto imageBounds = (getLocalBounds().toFloat() * deviceScale).getSmallestIntegerContainer();
+        if (image.getBounds() != imageBounds)
+            image = juce::Image (juce::Image::ARGB, imageBounds.getWidth(), imageBounds.getHeight(), true);
+
+        juce::RectangleList<int> deviceArea;
+        for (const auto& area : pending)
+            deviceArea.add ((area.toFloat() * deviceScale).getSmallestIntegerContainer());
+        pending.clear();
+
+        juce::Graphics g (image);
+        g.reduceClipRegion (deviceArea);
+        g.addTransform (juce::AffineTransform::scale (deviceScale));
+        paintEntireComponent (g, true);
+        return true;
+    }
+
+    // The same component painted whole and directly, as a reference.
+    juce::Image paintDirectly() const
+    {
+        juce::Image reference (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+        juce::Graphics g (reference);
+        g.addTransform (juce::AffineTransform::scale (deviceScale));
+        content.paintEntireComponent (g, true);
+        return reference;
+    }
+
+    juce::Component& content;
+    const float deviceScale;
+    juce::Image image;
+    juce::RectangleList<int> pending;
+
+private:
+    // Receives the repaint requests that reach the window and keeps them for the next paint.
+    struct RequestCollector : juce::CachedComponentImage
+    {
+        explicit RequestCollector (SimulatedWindow& w) : window (w) {}
+
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override
+        {
+            window.pending.add (window.getLocalBounds());
+            return false;
+        }
+        bool invalidate (const juce::Rectangle<int>& area) override
+        {
+            window.pending.add (area.getIntersection (window.getLocalBounds()));
+            return false;
+        }
+        void releaseResources() override {}
+
+        SimulatedWindow& window;
+    };
+};
+} // namespace editortest
