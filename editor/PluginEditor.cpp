@@ -2,6 +2,7 @@
 
 #include "editor/PluginEditor.h"
 
+#include "editor/CanvasCache.h"
 #include "editor/CanvasLayout.h"
 #include "processor/PluginProcessor.h"
 
@@ -146,11 +147,15 @@ KorvalentAudioProcessorEditor::KorvalentAudioProcessorEditor (KorvalentAudioProc
     setSize (width, height);
     constructed = true;
 
+    // What the window shows is kept between paints; a repaint redraws only what changed.
+    setCachedComponentImage (new CanvasCache (*this));
+
     startTimer (33);
 }
 
 KorvalentAudioProcessorEditor::~KorvalentAudioProcessorEditor()
 {
+    setCachedComponentImage (nullptr); // it reads the controls, which go before the component does
     clearActiveBandAudition();
     stopTimer();
 

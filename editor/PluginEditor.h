@@ -21,9 +21,9 @@ struct Message;
 // Members are public, as the processor's are, so the tests can inspect the editor's state.
 // Where the member functions live: construction and destruction in PluginEditor.cpp, the
 // mapping, layout and resizing in CanvasLayout.cpp, the mouse and the custom sliders in
-// MouseAndSliders.cpp, the button actions in Commands.cpp, the utility row and the info popup
-// in paint/UtilityAndPopup.cpp, the rest in EditorPlaceholders.cpp until the timer and
-// painting units replace them.
+// MouseAndSliders.cpp, the button actions in Commands.cpp, the timer in EditorTimer.cpp, the
+// painters in paint/ and graph/. What the window shows is kept by the editor's canvas cache
+// (CanvasCache.h), which repaints only what changed.
 class KorvalentAudioProcessorEditor : public juce::AudioProcessorEditor,
                                       public juce::Timer
 {
@@ -94,6 +94,18 @@ public:
         float dragStartProportion = 0.0f;
     };
 
+    // What one paint draws. The base layer is what changes only with the window itself (size,
+    // scale, place on the display, the analyser switch): background, frame, panel bodies, fixed
+    // labels. The live layer is everything drawn over it. Drawn base first, then live, the two
+    // give the same pixels as all at once, because nothing of the base is drawn over something
+    // that moves; the canvas cache keeps the base as an image and paints only the live layer.
+    enum class PaintLayers
+    {
+        all,
+        base,
+        live
+    };
+
     // Design-to-physical-pixel mapping measured at the start of each paint.
     struct PixelSnapTransform
     {
@@ -113,10 +125,12 @@ public:
     // Ends a band audition, also in the processor.
     void clearActiveBandAudition();
 
-    void paintGraph (juce::Graphics& g);
+    // The canvas in design units: the layers asked for, each painter in its place of the order.
+    void paintCanvas (juce::Graphics& g, PaintLayers layers);
+    void paintGraph (juce::Graphics& g, PaintLayers layers = PaintLayers::all);
     juce::Colour perceptualTruthColour (float value, int band, float audibility) const;
-    void paintShell (juce::Graphics& g);
-    void paintUtilityRow (juce::Graphics& g);
+    void paintShell (juce::Graphics& g, PaintLayers layers = PaintLayers::all);
+    void paintUtilityRow (juce::Graphics& g, PaintLayers layers = PaintLayers::all);
     void paintInfoPopup (juce::Graphics& g);
 
     // A transient status-line message for `ticks` editor-timer ticks; one of the table's.

@@ -8,6 +8,8 @@
 #include "editor/EmbeddedAssets.h"
 #include "editor/graph/GraphPaths.h"
 #include "editor/paint/Drawing.h"
+#include "editor/paint/LiveAreas.h"
+#include "editor/paint/Painters.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -186,90 +188,83 @@ juce::Colour KorvalentAudioProcessorEditor::perceptualTruthColour (float value, 
     return juce::Colour (hue / 360.0f, saturation, brightness, (juce::uint8) juce::roundToInt (255.0f * alpha));
 }
 
-void KorvalentAudioProcessorEditor::paintGraph (juce::Graphics& g)
+namespace
 {
-    fillDepthPanel (g, snapRectToPixelCentres (pixelSnapTransform, { 24.0f, 68.0f, 852.0f, 254.0f }), 5.0f,
-                    juce::Colour (0xFC0C1817), juce::Colour (0xFC020706), juce::Colour (0x99293732), 0.075f, 0.62f);
+// Inside the plot, over its fill: analyser columns, grid, gap regions, nominal and effective
+// curves, in that order.
+void paintPlotContents (juce::Graphics& g, const KorvalentAudioProcessorEditor& editor, bool analyserOn)
+{
+    const auto& state = editor.latestVisualState;
 
-    const auto analyserOn = processorRef.perceptualTruthEnabled.load (std::memory_order_relaxed);
-    const auto& state = latestVisualState;
+    if (analyserOn && editor.hasTruthData)
+        paintAnalyserColumns (g, editor);
 
+    paintGrid (g, editor.pixelSnapTransform);
+
+    const GraphMath::SliderGains sliders { (float) editor.bassSlider.getValue(), (float) editor.lowMidSlider.getValue(),
+                                           (float) editor.midSlider.getValue(), (float) editor.highSlider.getValue() };
+    const auto activities = GraphMath::gapActivities (state, sliders);
+    const auto lowMidQ = GraphMath::nominalSmartQ (sliders.lowMid, GraphMath::lowMidQConstants,
+                                                   GraphMath::nominalQScore (state, 2));
+    const auto midQ = GraphMath::nominalSmartQ (sliders.mid, GraphMath::midQConstants,
+                                                GraphMath::nominalQScore (state, 3));
+
+    const auto nominalCurve = [&g] (float activity, const juce::Path& path, float width)
     {
-        const juce::Graphics::ScopedSaveState clipped (g);
-        g.reduceClipRegion (juce::Rectangle<int> (58, 77, 810, 229));
+        g.setColour (colourAt (Theme::primaryText, 0.3f + 0.1f * activity));
+        g.strokePath (path, roundStroke (width));
+    };
 
-        if (analyserOn)
-        {
-            g.setColour (juce::Colour (0xEB020202));
-            g.fillRoundedRectangle (plotArea, 4.0f);
+    const auto gapRegion = [&g] (juce::Colour colour, float alpha, const juce::Path& path)
+    {
+        g.setColour (colourAt (colour, alpha));
+        g.fillPath (path);
+    };
 
-            if (hasTruthData)
-                paintAnalyserColumns (g, *this);
-        }
+    constexpr float visibleActivity = 0.004f;
 
-        paintGrid (g, pixelSnapTransform);
-
-        const GraphMath::SliderGains sliders { (float) bassSlider.getValue(), (float) lowMidSlider.getValue(),
-                                               (float) midSlider.getValue(), (float) highSlider.getValue() };
-        const auto activities = GraphMath::gapActivities (state, sliders);
-        const auto lowMidQ = GraphMath::nominalSmartQ (sliders.lowMid, GraphMath::lowMidQConstants,
-                                                       GraphMath::nominalQScore (state, 2));
-        const auto midQ = GraphMath::nominalSmartQ (sliders.mid, GraphMath::midQConstants,
-                                                    GraphMath::nominalQScore (state, 3));
-
-        const auto nominalCurve = [&g] (float activity, const juce::Path& path, float width)
-        {
-            g.setColour (colourAt (Theme::primaryText, 0.3f + 0.1f * activity));
-            g.strokePath (path, roundStroke (width));
-        };
-
-        const auto gapRegion = [&g] (juce::Colour colour, float alpha, const juce::Path& path)
-        {
-            g.setColour (colourAt (colour, alpha));
-            g.fillPath (path);
-        };
-
-        constexpr float visibleActivity = 0.004f;
-
-        if (activities.bass > visibleActivity)
-        {
-            gapRegion (bassColour, 0.07f + 0.175f * activities.bass, makeBassGapFillPath (plotArea, state, sliders.bass));
-            nominalCurve (activities.bass, makeBassCurvePath (plotArea, state, sliders.bass), 0.74f);
-        }
-
-        if (activities.high > visibleActivity)
-        {
-            gapRegion (Theme::highBand, 0.07f + 0.175f * activities.high, makeHighGapFillPath (plotArea, state, sliders.high));
-            nominalCurve (activities.high, makeHighCurvePath (plotArea, state, sliders.high), 0.74f);
-        }
-
-        if (activities.lowMid > visibleActivity)
-        {
-            gapRegion (Theme::lowBand, 0.06f + 0.175f * activities.lowMid,
-                       makePeakDynamicFillPath (plotArea, state, 2, sliders.lowMid, state.lowMidCentreHz, lowMidQ));
-            nominalCurve (activities.lowMid,
-                          makeNominalPeakContributionPath (plotArea, sliders.lowMid, state.lowMidCentreHz, lowMidQ,
-                                                           state.sampleRate, state.eqBlendValue),
-                          0.72f);
-        }
-
-        if (activities.mid > visibleActivity)
-        {
-            gapRegion (midColour, 0.06f + 0.175f * activities.mid,
-                       makePeakDynamicFillPath (plotArea, state, 3, sliders.mid, state.midCentreHz, midQ));
-            nominalCurve (activities.mid,
-                          makeNominalPeakContributionPath (plotArea, sliders.mid, state.midCentreHz, midQ,
-                                                           state.sampleRate, state.eqBlendValue),
-                          0.72f);
-        }
-
-        constexpr float glow = 0.16f;
-        strokePathWithGlow (g, makeBassCurvePath (plotArea, state, state.bandGainDb[0]), bassColour, 1.25f, glow);
-        strokePathWithGlow (g, makeActualBandContributionPath (plotArea, state, 2), Theme::lowBand, 1.18f, glow);
-        strokePathWithGlow (g, makeActualBandContributionPath (plotArea, state, 3), midColour, 1.18f, glow);
-        strokePathWithGlow (g, makeHighCurvePath (plotArea, state, state.bandGainDb[3]), Theme::highBand, 1.25f, glow);
+    if (activities.bass > visibleActivity)
+    {
+        gapRegion (bassColour, 0.07f + 0.175f * activities.bass, makeBassGapFillPath (plotArea, state, sliders.bass));
+        nominalCurve (activities.bass, makeBassCurvePath (plotArea, state, sliders.bass), 0.74f);
     }
 
+    if (activities.high > visibleActivity)
+    {
+        gapRegion (Theme::highBand, 0.07f + 0.175f * activities.high, makeHighGapFillPath (plotArea, state, sliders.high));
+        nominalCurve (activities.high, makeHighCurvePath (plotArea, state, sliders.high), 0.74f);
+    }
+
+    if (activities.lowMid > visibleActivity)
+    {
+        gapRegion (Theme::lowBand, 0.06f + 0.175f * activities.lowMid,
+                   makePeakDynamicFillPath (plotArea, state, 2, sliders.lowMid, state.lowMidCentreHz, lowMidQ));
+        nominalCurve (activities.lowMid,
+                      makeNominalPeakContributionPath (plotArea, sliders.lowMid, state.lowMidCentreHz, lowMidQ,
+                                                       state.sampleRate, state.eqBlendValue),
+                      0.72f);
+    }
+
+    if (activities.mid > visibleActivity)
+    {
+        gapRegion (midColour, 0.06f + 0.175f * activities.mid,
+                   makePeakDynamicFillPath (plotArea, state, 3, sliders.mid, state.midCentreHz, midQ));
+        nominalCurve (activities.mid,
+                      makeNominalPeakContributionPath (plotArea, sliders.mid, state.midCentreHz, midQ,
+                                                       state.sampleRate, state.eqBlendValue),
+                      0.72f);
+    }
+
+    constexpr float glow = 0.16f;
+    strokePathWithGlow (g, makeBassCurvePath (plotArea, state, state.bandGainDb[0]), bassColour, 1.25f, glow);
+    strokePathWithGlow (g, makeActualBandContributionPath (plotArea, state, 2), Theme::lowBand, 1.18f, glow);
+    strokePathWithGlow (g, makeActualBandContributionPath (plotArea, state, 3), midColour, 1.18f, glow);
+    strokePathWithGlow (g, makeHighCurvePath (plotArea, state, state.bandGainDb[3]), Theme::highBand, 1.25f, glow);
+}
+
+// The pulsing "Band Audition" caption and the note that the analyser is off.
+void paintCaptions (juce::Graphics& g, int auditionedBand, float auditionPhase, bool analyserOn)
+{
     if (auditionedBand >= 0)
     {
         const auto pulse = GraphMath::auditionPulseAlpha (auditionPhase);
@@ -289,7 +284,11 @@ void KorvalentAudioProcessorEditor::paintGraph (juce::Graphics& g)
         g.drawText ("Truth Graph disabled", juce::Rectangle<float> (64.0f, auditionedBand >= 0 ? 94.0f : 82.0f, 96.0f, 10.0f),
                     juce::Justification::topLeft, false);
     }
+}
 
+// Level labels left of the plot, frequency labels below it.
+void paintAxisLabels (juce::Graphics& g)
+{
     g.setFont (makeUIFont (8.0f, false, 0.0f));
     g.setColour (colourAt (Theme::primaryText, 0.38f));
 
@@ -318,4 +317,39 @@ void KorvalentAudioProcessorEditor::paintGraph (juce::Graphics& g)
         const auto x = centred < 25.0f ? 25.0f : std::min (centred, 875.0f - label.width);
         g.drawText (label.text, juce::Rectangle<float> (x, 311.0f, label.width, 8.0f), juce::Justification::centred, false);
     }
+}
+} // namespace
+
+void KorvalentAudioProcessorEditor::paintGraph (juce::Graphics& g, PaintLayers layers)
+{
+    const bool base = paintsBase (layers);
+    const bool live = paintsLive (layers) && clipMeets (g, LiveAreas::graph);
+
+    if (base)
+        fillDepthPanel (g, snapRectToPixelCentres (pixelSnapTransform, { 24.0f, 68.0f, 852.0f, 254.0f }), 5.0f,
+                        juce::Colour (0xFC0C1817), juce::Colour (0xFC020706), juce::Colour (0x99293732), 0.075f,
+                        0.62f);
+
+    const auto analyserOn = processorRef.perceptualTruthEnabled.load (std::memory_order_relaxed);
+
+    if (base || live)
+    {
+        const juce::Graphics::ScopedSaveState clipped (g);
+        g.reduceClipRegion (juce::Rectangle<int> (58, 77, 810, 229));
+
+        if (analyserOn && base)
+        {
+            g.setColour (juce::Colour (0xEB020202));
+            g.fillRoundedRectangle (plotArea, 4.0f);
+        }
+
+        if (live)
+            paintPlotContents (g, *this, analyserOn);
+    }
+
+    if (live)
+        paintCaptions (g, auditionedBand, auditionPhase, analyserOn);
+
+    if (base)
+        paintAxisLabels (g);
 }

@@ -4,6 +4,7 @@
 
 #include "editor/EmbeddedAssets.h"
 #include "editor/paint/Drawing.h"
+#include "editor/paint/LiveAreas.h"
 
 #include <cmath>
 
@@ -118,6 +119,13 @@ juce::String dynamicTenths (float db)
     return juce::String (d >= 0.0f ? "+" : "") + juce::String (d, 1);
 }
 
+// The dynamic readout of Live mode: the smart rows' mid and side gains, the shelves' gain.
+juce::String dynamicReadout (const BandRow& row)
+{
+    return row.smartReadout ? "dyn M" + formatHalfDb (row.midDb) + " S" + formatHalfDb (row.sideDb)
+                            : "dyn " + dynamicTenths (row.readoutDb);
+}
+
 void paintMeterGlow (juce::Graphics& g, float cx, float cy, float m)
 {
     if (m <= 0.028f)
@@ -161,8 +169,7 @@ void paintBandRow (juce::Graphics& g, const KorvalentAudioProcessorEditor& e, co
         return;
     }
 
-    const auto text = row.smartReadout ? "dyn M" + formatHalfDb (row.midDb) + " S" + formatHalfDb (row.sideDb)
-                                       : "dyn " + dynamicTenths (row.readoutDb);
+    const auto text = dynamicReadout (row);
     g.setColour (colourAt (row.colour, row.smartReadout ? 0.68f : 0.56f));
     g.setFont (makeMonoFont (10.2f, false));
     g.drawText (text, juce::Rectangle<float> (x + 48.0f, y, row.smartReadout ? 116.0f : 68.0f, 18.0f),
@@ -170,17 +177,31 @@ void paintBandRow (juce::Graphics& g, const KorvalentAudioProcessorEditor& e, co
 }
 } // namespace
 
-void paintBandRows (juce::Graphics& g, const KorvalentAudioProcessorEditor& editor)
+void paintBandRows (juce::Graphics& g, const KorvalentAudioProcessorEditor& editor, PaintLayers layers)
 {
-    fillDepthPanel (g, snapRectToPixelCentres (editor.pixelSnapTransform, { 24.0f, 330.0f, 852.0f, 170.0f }), 5.0f,
-                    juce::Colour (0xFA06100F), juce::Colour (0xFC020605), juce::Colour (0x8F293732), 0.07f, 0.54f);
+    if (paintsBase (layers))
+        fillDepthPanel (g, snapRectToPixelCentres (editor.pixelSnapTransform, { 24.0f, 330.0f, 852.0f, 170.0f }), 5.0f,
+                        juce::Colour (0xFA06100F), juce::Colour (0xFC020605), juce::Colour (0x8F293732), 0.07f, 0.54f);
 
-    for (const auto& row : bandRows (editor))
-        paintBandRow (g, editor, row);
+    if (! paintsLive (layers))
+        return;
+
+    const auto rows = bandRows (editor);
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (clipMeets (g, LiveAreas::bandRow ((int) i)))
+            paintBandRow (g, editor, rows[i]);
+}
+
+juce::String dynamicReadoutText (const KorvalentAudioProcessorEditor& editor, int rowFromTop)
+{
+    return dynamicReadout (bandRows (editor)[(size_t) juce::jlimit (0, 3, rowFromTop)]);
 }
 
 void paintColourControl (juce::Graphics& g, const KorvalentAudioProcessorEditor& editor)
 {
+    if (! clipMeets (g, LiveAreas::colourControl))
+        return;
+
     fillDepthPanel (g, snapRectToPixelCentres (editor.pixelSnapTransform, { 720.0f, 344.0f, 142.0f, 142.0f }), 5.0f,
                     juce::Colour (0xFA081310), juce::Colour (0xFC030706), colourAt (Theme::amber, 0.56f), 0.07f,
                     0.54f);

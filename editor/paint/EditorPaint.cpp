@@ -2,6 +2,7 @@
 
 #include "editor/PluginEditor.h"
 
+#include "editor/CanvasCache.h"
 #include "editor/CanvasLayout.h"
 #include "editor/DisplayReaders.h"
 #include "editor/paint/Drawing.h"
@@ -14,18 +15,27 @@ void KorvalentAudioProcessorEditor::paint (juce::Graphics& g)
     // Measured before anything is drawn; every snapping helper reads it during this paint.
     pixelSnapTransform = measurePixelSnapTransform (*this);
 
-    g.fillAll (juce::Colour (0xFF010403)); // the letterbox margins too
+    // Over the cache's image of the base layer only the live layer is left to draw.
+    const auto* cache = dynamic_cast<const CanvasCache*> (getCachedComponentImage());
+    paintCanvas (g, cache != nullptr && cache->isPaintingOverBase() ? PaintLayers::live : PaintLayers::all);
+}
+
+void KorvalentAudioProcessorEditor::paintCanvas (juce::Graphics& g, PaintLayers layers)
+{
+    if (paintsBase (layers))
+        g.fillAll (juce::Colour (0xFF010403)); // the letterbox margins too
 
     const juce::Graphics::ScopedSaveState saved (g);
     g.addTransform (CanvasLayout::mappingFor (*this).transform());
 
-    paintShell (g);
-    paintGraph (g);
-    paintBandRows (g, *this);
-    paintColourControl (g, *this);
-    paintUtilityRow (g);
+    paintShell (g, layers);
+    paintGraph (g, layers);
+    paintBandRows (g, *this, layers);
+    if (paintsLive (layers))
+        paintColourControl (g, *this);
+    paintUtilityRow (g, layers);
 
-    if (infoPopupOpen)
+    if (infoPopupOpen && paintsLive (layers))
         paintInfoPopup (g);
 }
 

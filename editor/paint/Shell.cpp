@@ -5,6 +5,7 @@
 
 #include "editor/EmbeddedAssets.h"
 #include "editor/paint/Drawing.h"
+#include "editor/paint/LiveAreas.h"
 #include "editor/paint/Painters.h"
 
 namespace
@@ -12,7 +13,7 @@ namespace
 const juce::Colour outlineGrey { 0x942D3935 };
 } // namespace
 
-void KorvalentAudioProcessorEditor::paintShell (juce::Graphics& g)
+void KorvalentAudioProcessorEditor::paintShell (juce::Graphics& g, PaintLayers layers)
 {
     const auto& t = pixelSnapTransform;
     const float pixel = physicalPixel (t);
@@ -78,46 +79,63 @@ void KorvalentAudioProcessorEditor::paintShell (juce::Graphics& g)
         g.drawText (label, area, juce::Justification::centred, false);
     };
 
-    // Frame.
-    g.setColour (juce::Colour (0xFF020605));
-    g.fillRoundedRectangle ({ 12.0f, 12.0f, 876.0f, 536.0f }, 5.0f);
-    g.setColour (outlineGrey);
-    g.drawRoundedRectangle (snapRectToPixelCentres (t, { 12.0f, 12.0f, 876.0f, 536.0f }), 5.0f, pixel);
+    if (paintsBase (layers))
+    {
+        // Frame.
+        g.setColour (juce::Colour (0xFF020605));
+        g.fillRoundedRectangle ({ 12.0f, 12.0f, 876.0f, 536.0f }, 5.0f);
+        g.setColour (outlineGrey);
+        g.drawRoundedRectangle (snapRectToPixelCentres (t, { 12.0f, 12.0f, 876.0f, 536.0f }), 5.0f, pixel);
 
-    // Title and byline.
-    g.setColour (colourAt (Theme::amber, 0.94f));
-    g.setFont (makeUIFont (18.0f, true, 0.06f));
-    g.drawText ("KORVALENT", juce::Rectangle<float> (34.0f, 18.0f, 176.0f, 22.0f), juce::Justification::centredLeft,
-                false);
-    g.setColour (colourAt (juce::Colour (0xFFBDB4A5), 0.74f));
-    g.setFont (makeUIFont (10.0f, false, 0.0f));
-    g.drawText ("by Ondrel DSP", juce::Rectangle<float> (34.0f, 43.0f, 120.0f, 16.0f),
-                juce::Justification::centredLeft, false);
+        // Title and byline.
+        g.setColour (colourAt (Theme::amber, 0.94f));
+        g.setFont (makeUIFont (18.0f, true, 0.06f));
+        g.drawText ("KORVALENT", juce::Rectangle<float> (34.0f, 18.0f, 176.0f, 22.0f), juce::Justification::centredLeft,
+                    false);
+        g.setColour (colourAt (juce::Colour (0xFFBDB4A5), 0.74f));
+        g.setFont (makeUIFont (10.0f, false, 0.0f));
+        g.drawText ("by Ondrel DSP", juce::Rectangle<float> (34.0f, 43.0f, 120.0f, 16.0f),
+                    juce::Justification::centredLeft, false);
 
-    // State box.
-    const auto stateBox = snapRectToPixelCentres (t, { 206.0f, 25.0f, 608.0f, 30.0f });
-    g.setColour (colourAt (juce::Colour (0xFF050807), 0.94f));
-    g.fillRoundedRectangle (stateBox, 6.0f);
-    g.setColour (outlineGrey);
-    g.drawRoundedRectangle (stateBox, 6.0f, pixel);
+        // State box.
+        const auto stateBox = snapRectToPixelCentres (t, { 206.0f, 25.0f, 608.0f, 30.0f });
+        g.setColour (colourAt (juce::Colour (0xFF050807), 0.94f));
+        g.fillRoundedRectangle (stateBox, 6.0f);
+        g.setColour (outlineGrey);
+        g.drawRoundedRectangle (stateBox, 6.0f, pixel);
 
-    g.setColour (colourAt (Theme::primaryText, 0.42f));
-    g.setFont (makeUIFont (7.2f, false, 0.0f));
-    g.drawText ("STATE", juce::Rectangle<float> (219.0f, 33.0f, 44.0f, 14.0f), juce::Justification::centredLeft, false);
+        g.setColour (colourAt (Theme::primaryText, 0.42f));
+        g.setFont (makeUIFont (7.2f, false, 0.0f));
+        g.drawText ("STATE", juce::Rectangle<float> (219.0f, 33.0f, 44.0f, 14.0f), juce::Justification::centredLeft,
+                    false);
+
+        // Drawn after the slot buttons in the order of the header, but apart from them.
+        g.setColour (colourAt (Theme::primaryText, 0.13f));
+        drawSnappedLine (g, t, 404.0f, 32.0f, 404.0f, 48.0f, pixel);
+    }
+
+    if (! paintsLive (layers))
+        return;
 
     const char* const slotLabels[] { "A", "B", "C", "D" };
-    for (int i = 0; i < 4; ++i)
-        paintSlotButton (i, slotLabels[i], { 269.0f + 31.0f * (float) i, 31.0f }, lastActiveSlot == i);
+    if (clipMeets (g, LiveAreas::slotButtons))
+        for (int i = 0; i < 4; ++i)
+            paintSlotButton (i, slotLabels[i], { 269.0f + 31.0f * (float) i, 31.0f }, lastActiveSlot == i);
 
-    g.setColour (colourAt (Theme::primaryText, 0.13f));
-    drawSnappedLine (g, t, 404.0f, 32.0f, 404.0f, 48.0f, pixel);
+    if (clipMeets (g, LiveAreas::copyAndReset))
+    {
+        paintTextButton ("COPY", { 421.0f, 31.0f, 54.0f, 18.0f }, copyMode, copyButton.isMouseOver (false), -1.0f);
+        paintTextButton ("RESET", { 484.0f, 31.0f, 54.0f, 18.0f }, resetArmed, resetButton.isMouseOver (false), -1.0f);
+    }
+    if (clipMeets (g, LiveAreas::master))
+        paintTextButton ("MASTER", { 740.0f, 31.0f, 64.0f, 18.0f }, masteringModeButton.getToggleState(),
+                         masteringModeButton.isMouseOver (false), toggleAnimations[4]);
 
-    paintTextButton ("COPY", { 421.0f, 31.0f, 54.0f, 18.0f }, copyMode, copyButton.isMouseOver (false), -1.0f);
-    paintTextButton ("RESET", { 484.0f, 31.0f, 54.0f, 18.0f }, resetArmed, resetButton.isMouseOver (false), -1.0f);
-    paintTextButton ("MASTER", { 740.0f, 31.0f, 64.0f, 18.0f }, masteringModeButton.getToggleState(),
-                     masteringModeButton.isMouseOver (false), toggleAnimations[4]);
+    if (clipMeets (g, LiveAreas::statusLine))
+        paintStatusLine (g, *this);
 
-    paintStatusLine (g, *this);
+    if (! clipMeets (g, LiveAreas::infoButton))
+        return;
 
     // Info button.
     const juce::Rectangle<float> infoArea { 834.0f, 25.0f, 32.0f, 30.0f };

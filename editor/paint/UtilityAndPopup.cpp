@@ -6,6 +6,7 @@
 #include "editor/EmbeddedAssets.h"
 #include "editor/ExternalLaunch.h"
 #include "editor/paint/Drawing.h"
+#include "editor/paint/LiveAreas.h"
 #include "editor/paint/Painters.h"
 
 namespace
@@ -19,12 +20,16 @@ constexpr float popupButtonWidth = 226.0f;
 constexpr float popupButtonHeight = 22.0f;
 } // namespace
 
-void KorvalentAudioProcessorEditor::paintUtilityRow (juce::Graphics& g)
+void KorvalentAudioProcessorEditor::paintUtilityRow (juce::Graphics& g, PaintLayers layers)
 {
     const auto& t = pixelSnapTransform;
 
-    fillDepthPanel (g, snapRectToPixelCentres (t, { 24.0f, 508.0f, 852.0f, 34.0f }), 5.0f, juce::Colour (0xFA06100F),
-                    juce::Colour (0xFC020605), juce::Colour (0x8F293732), 0.07f, 0.54f);
+    if (paintsBase (layers))
+        fillDepthPanel (g, snapRectToPixelCentres (t, { 24.0f, 508.0f, 852.0f, 34.0f }), 5.0f,
+                        juce::Colour (0xFA06100F), juce::Colour (0xFC020605), juce::Colour (0x8F293732), 0.07f, 0.54f);
+
+    if (! paintsLive (layers) || ! clipMeets (g, LiveAreas::utilityRow))
+        return;
 
     const auto accent = Theme::warmWhite;
     const auto paintSwitch = [this, &g, accent] (const juce::String& label, juce::Rectangle<float> area, bool on,

@@ -1,0 +1,149 @@
+// The editor's base layer and window images, and which of its areas a repaint must redraw
+// (see CanvasCache.h).
+
+#include "editor/CanvasCache.h"
+
+#include "editor/CanvasLayout.h"
+#include "editor/PluginEditor.h"
+#include "editor/paint/Drawing.h"
+#include "processor/PluginProcessor.h"
+
+CanvasCache::CanvasCache (KorvalentAudioProcessorEditor& editorToCache) : editor (editorToCache) {}
+
+bool CanvasCache::BaseInputs::operator== (const BaseInputs& other) const
+{
+    return width == other.width && height == other.height && analyserOn == other.analyserOn
+           && std::equal (std::begin (snap), std::end (snap), std::begin (other.snap));
+}
+
+CanvasCache::BaseInputs CanvasCache::currentBaseInputs() const
+{
+    const auto t = measurePixelSnapTransform (editor);
+    return { editor.getWidth(), editor.getHeight(), { t.scaleX, t.scaleY, t.offsetX, t.offsetY },
+             editor.processorRef.perceptualTruthEnabled.load (std::memory_order_relaxed) };
+}
+
+juce::Rectangle<int> CanvasCache::editorArea (juce::Rectangle<float> designArea) const
+{
+    return CanvasLayout::mappingFor (editor).toWindow (designArea).getIntersection (editor.getLocalBounds());
+}
+
+//==============================================================================
+bool CanvasCache::invalidateAll()
+{
+    if (! windowValid || ! (currentBaseInputs() == baseInputs))
+    {
+        windowValid = false;
+        return true;
+    }
+
+    const auto keys = LiveAreaKeys::compute (editor);
+    if (keys.wholeCanvas != paintedKeys.wholeCanvas)
+    {
+        invalidArea.add (editor.getLocalBounds());
+        return true;
+    }
+
+    // Only what changed is passed on to the window, each area through invalidate().
+    for (int i = 0; i < LiveAreaKeys::areaCount; ++i)
+        if (keys.areas[(size_t) i] != paintedKeys.areas[(size_t) i])
+            editor.repaint (editorArea (LiveAreaKeys::area (i)));
+
+    return false;
+}
+
+bool CanvasCache::invalidate (const juce::Rectangle<int>& area)
+{
+    invalidArea.add (area.getIntersection (editor.getLocalBounds()));
+    return true;
+}
+
+void CanvasCache::releaseResources()
+{
+    base = {};
+    window = {};
+    windowValid = false;
+}
+
+//==============================================================================
+void CanvasCache::paint (juce::Graphics& g)
+{
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto deviceBounds = (editor.getLocalBounds().toFloat() * scale).getSmallestIntegerContainer();
+
+    if (window.getBounds() != deviceBounds || scale != imageScale)
+    {
+        window = juce::Image (juce::Image::ARGB, deviceBounds.getWidth(), deviceBounds.getHeight(), false);
+        imageScale = scale;
+        windowValid = false;
+    }
+
+    if (const auto inputs = currentBaseInputs(); ! (inputs == baseInputs) || base.getBounds() != deviceBounds)
+    {
+        baseInputs = inputs;
+        repaintBase (scale);
+        windowValid = false;
+    }
+
+    // Areas that changed without a repaint of their own are brought up to date too.
+    const auto keys = LiveAreaKeys::compute (editor);
+    if (! windowValid || keys.wholeCanvas != paintedKeys.wholeCanvas)
+        invalidArea = editor.getLocalBounds();
+    else
+        for (int i = 0; i < LiveAreaKeys::areaCount; ++i)
+            if (keys.areas[(size_t) i] != paintedKeys.areas[(size_t) i])
+                invalidArea.add (editorArea (LiveAreaKeys::area (i)));
+
+    paintedKeys = keys;
+    windowValid = true;
+    paintInvalidAreas (scale);
+
+    g.drawImageTransformed (window, juce::AffineTransform::scale (1.0f / scale), false);
+}
+
+void CanvasCache::repaintBase (float scale)
+{
+    base = juce::Image (juce::Image::ARGB, window.getWidth(), window.getHeight(), false);
+    juce::Graphics g (base);
+    g.addTransform (juce::AffineTransform::scale (scale));
+
+    const juce::ScopedNoDenormals noDenormals;
+    editor.pixelSnapTransform = measurePixelSnapTransform (editor);
+    editor.paintCanvas (g, KorvalentAudioProcessorEditor::PaintLayers::base);
+}
+
+void CanvasCache::paintInvalidAreas (float scale)
+{
+    if (invalidArea.isEmpty())
+        return;
+
+    if (scratch.getBounds() != window.getBounds())
+        scratch = juce::Image (juce::Image::ARGB, window.getWidth(), window.getHeight(), false);
+
+    // One area at a time, so that each painter's clip test sees that area alone. The renderer
+    // gives a shape that the clip cuts on its right a last column of 255/256 coverage, which a
+    // direct paint does not have there, so each area is drawn into the scratch image with one
+    // column to spare and copied from it without that column. The scratch image has the
+    // window's size and origin: a shifted origin would change a gradient's rounding.
+    for (const auto& area : invalidArea)
+    {
+        const auto device = (area.toFloat() * scale).getSmallestIntegerContainer().getIntersection (window.getBounds());
+        if (device.isEmpty())
+            continue;
+
+        {
+            juce::Graphics g (scratch);
+            g.reduceClipRegion (device.withWidth (device.getWidth() + 1));
+            g.drawImageAt (base, 0, 0);
+            g.addTransform (juce::AffineTransform::scale (scale));
+
+            const juce::ScopedValueSetter<bool> overBase (paintingOverBase, true);
+            editor.paintEntireComponent (g, true);
+        }
+
+        juce::Graphics g (window);
+        g.reduceClipRegion (device);
+        g.drawImageAt (scratch, 0, 0);
+    }
+    invalidArea.clear();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+// Where the live layer draws: design rectangles that hold every pixel each live part of the
+// canvas can touch (outlines, shadows, glows and glyph overhang included). Painters skip a part
+// whose area misses the clip; the canvas cache repaints an area when what its part shows
+// changed. Band rows are listed top to bottom (HIGH, MID, LOW MID, BASS).
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace LiveAreas
+{
+const juce::Rectangle<float> slotButtons { 265.0f, 27.0f, 127.0f, 26.0f };
+const juce::Rectangle<float> copyAndReset { 417.0f, 27.0f, 125.0f, 26.0f };
+const juce::Rectangle<float> statusLine { 546.0f, 28.0f, 188.0f, 24.0f };
+const juce::Rectangle<float> master { 736.0f, 27.0f, 72.0f, 26.0f };
+const juce::Rectangle<float> infoButton { 830.0f, 21.0f, 40.0f, 38.0f };
+
+// The graph's panel edges and labels are base; the rest of this area is redrawn as a whole.
+const juce::Rectangle<float> graph { 20.0f, 64.0f, 860.0f, 262.0f };
+
+// From the switch's shadow to the end of the dynamic readout, and from above the label's glow
+// to below the switch's shadow.
+inline juce::Rectangle<float> bandRow (int rowFromTop)
+{
+    constexpr float rowTops[] { 344.0f, 381.0f, 418.0f, 456.0f };
+    return { 30.0f, rowTops[juce::jlimit (0, 3, rowFromTop)] - 4.0f, 724.0f, 42.0f };
+}
+
+const juce::Rectangle<float> colourControl { 716.0f, 340.0f, 150.0f, 152.0f };
+
+// LOW FOCUS, EQ BLEND with its label and percentage, AUTO LEVEL.
+const juce::Rectangle<float> utilityRow { 30.0f, 506.0f, 840.0f, 38.0f };
+} // namespace LiveAreas

@@ -1,0 +1,182 @@
+// The window as the editor's canvas cache leaves it, tick after tick while music plays and a user
+// works the controls, against a direct paint of the whole editor in the same state: the two
+// must agree pixel for pixel. The window is painted the way a host window is, only where the
+// editor asked for a repaint.
+
+#include <gtest/gtest.h>
+
+#include "EditorHarness.h"
+#include "EditorInput.h"
+#include "ImageOutput.h"
+#include "SimulatedWindow.h"
+#include "engine/ProcessorHarness.h"
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+namespace
+{
+using namespace editortest;
+using korvalent::testing::setParameter;
+
+constexpr double sampleRate = 48000.0;
+constexpr int samplesPerTick = 1584; // 33 ms
+
+struct WindowCase
+{
+    int width, height;
+    float deviceScale;
+};
+
+std::string caseName (const ::testing::TestParamInfo<WindowCase>& info)
+{
+    return std::to_string (info.param.width) + "x" + std::to_string (info.param.height) + "_scale"
+           + std::to_string ((int) info.param.deviceScale);
+}
+
+class CachedWindow : public ::testing::TestWithParam<WindowCase>
+{
+protected:
+    void SetUp() override
+    {
+        auto& processor = *session.processor;
+        processor.prepareToPlay (sampleRate, samplesPerTick);
+        for (const char* id : { "hpf", "lpf", "lowMidSmart", "midSmart" })
+            setParameter (processor, id, 1.0f);
+        setParameter (processor, "bass", 3.0f);
+        setParameter (processor, "lowMid", -2.0f);
+        setParameter (processor, "mid", 2.5f);
+        setParameter (processor, "high", 1.5f);
+        setParameter (processor, "colour", 0.4f);
+        processor.perceptualTruthEnabled.store (true);
+
+        editor = &session.open();
+        editor->setSize (GetParam().width, GetParam().height);
+        window = std::make_unique<SimulatedWindow> (*editor, GetParam().deviceScale);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        session.close();
+    }
+
+    // 33 ms of a changing programme (noise whose colour and level wander, over a bass tone),
+    // one timer tick, the window painted where asked, and the comparison.
+    void play (int ticks, const char* step)
+    {
+        for (int i = 0; i < ticks; ++i)
+        {
+            juce::AudioBuffer<float> buffer (2, samplesPerTick);
+            for (int n = 0; n < samplesPerTick; ++n, ++position)
+            {
+                const double t = (double) position / sampleRate;
+                const double level = 0.2 + 0.15 * std::sin (2.0 * juce::MathConstants<double>::pi * 0.7 * t);
+                lowPassed += (0.02 + 0.3 * (0.5 + 0.5 * std::sin (3.1 * t))) * (noise (random) - lowPassed);
+                const double bass = 0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * 70.0 * t);
+                buffer.setSample (0, n, (float) (level * lowPassed + bass));
+                buffer.setSample (1, n, (float) (level * (0.8 * lowPassed + 0.2 * noise (random)) + bass));
+            }
+            juce::MidiBuffer midi;
+            session.processor->processBlock (buffer, midi);
+
+            editor->timerCallback();
+            window->paintPendingAreas();
+            expectWindowShowsDirectPaint (juce::String (step) + ", tick " + juce::String (i + 1));
+            if (HasFailure())
+                return;
+        }
+    }
+
+    void expectWindowShowsDirectPaint (const juce::String& when)
+    {
+        const auto direct = window->paintDirectly();
+        const auto& shown = window->image;
+        ASSERT_EQ (shown.getBounds(), direct.getBounds());
+
+        const juce::Image::BitmapData a (shown, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (direct, juce::Image::BitmapData::readOnly);
+        int differing = 0;
+        juce::Rectangle<int> spread;
+        for (int y = 0; y < a.height; ++y)
+        {
+            if (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) a.lineStride) == 0)
+                continue;
+            for (int x = 0; x < a.width; ++x)
+                if (a.getPixelColour (x, y) != b.getPixelColour (x, y))
+                {
+                    spread = differing++ == 0 ? juce::Rectangle<int> (x, y, 1, 1)
+                                              : spread.getUnion ({ x, y, 1, 1 });
+                }
+        }
+        const auto first = spread.getPosition();
+
+        if (differing > 0)
+        {
+            const auto name = "cached-window-" + juce::String (caseName ({ GetParam(), 0 }));
+            writePng (shown, name + "-shown.png");
+            writePng (direct, name + "-direct.png");
+        }
+        EXPECT_EQ (differing, 0) << when << ": within device pixels " << spread.toString() << ", first shown "
+                                 << a.getPixelColour (first.x, first.y).toDisplayString (true) << ", direct "
+                                 << b.getPixelColour (first.x, first.y).toDisplayString (true);
+    }
+
+    OpenEditor session;
+    KorvalentAudioProcessorEditor* editor = nullptr;
+    std::unique_ptr<SimulatedWindow> window;
+    long position = 0;
+    double lowPassed = 0.0;
+    std::mt19937 random { 5 };
+    std::uniform_real_distribution<double> noise { -1.0, 1.0 };
+};
+
+TEST_P (CachedWindow, ShowsWhatADirectPaintShowsThroughAUserSession)
+{
+    auto& e = *editor;
+    auto& processor = *session.processor;
+
+    play (8, "music");
+
+    moveOverEditor (e, { 230.0f, 396.0f }); // the MID label
+    play (2, "label hovered");
+    pressEditorAt (e, { 230.0f, 396.0f }); // audition MID: pulse, analyser blank
+    play (4, "audition");
+    pressEditorAt (e, { 230.0f, 396.0f });
+    play (2, "audition ended");
+    moveOverEditor (e, { 450.0f, 200.0f });
+    play (1, "hover left");
+
+    e.lowFocusButton.setToggleState (true, juce::sendNotificationSync); // status message and animation
+    play (6, "low focus on");
+
+    e.midSlider.setValue (-4.0, juce::sendNotificationSync);
+    e.colourSlider.setValue (0.9, juce::sendNotificationSync);
+    e.eqBlendSlider.setValue (0.35, juce::sendNotificationSync);
+    play (2, "controls moved");
+
+    e.masteringModeButton.setToggleState (true, juce::sendNotificationSync);
+    play (20, "master mode");
+
+    setParameter (processor, "bypass", 1.0f);
+    play (2, "bypassed");
+    setParameter (processor, "bypass", 0.0f);
+    play (2, "bypass off");
+
+    clickButton (e, e.infoButton);
+    play (2, "info popup");
+    clickButton (e, e.popupBackdrop);
+    play (1, "popup closed");
+
+    pressEditorAt (e, { 450.0f, 200.0f }); // the graph: analyser off
+    play (2, "analyser off");
+    e.masteringModeButton.setToggleState (false, juce::sendNotificationSync);
+    play (18, "live again, status counting down");
+}
+
+INSTANTIATE_TEST_SUITE_P (Sizes, CachedWindow,
+                          ::testing::Values (WindowCase { 900, 560, 1.0f }, WindowCase { 1350, 840, 1.0f },
+                                             WindowCase { 900, 560, 2.0f }, WindowCase { 1350, 840, 2.0f }),
+                          caseName);
+} // namespace
