@@ -8,6 +8,21 @@
 #include "editor/paint/Drawing.h"
 #include "processor/PluginProcessor.h"
 
+#include <cstring>
+
+namespace
+{
+// Pixels copied as they are between two images of one size and format.
+void copyPixels (const juce::Image& from, juce::Image& to, juce::Rectangle<int> area)
+{
+    const juce::Image::BitmapData source (from, area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    juce::Image::BitmapData target (to, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                    juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < area.getHeight(); ++y)
+        std::memcpy (target.getLinePointer (y), source.getLinePointer (y), (size_t) (area.getWidth() * source.pixelStride));
+}
+} // namespace
+
 CanvasCache::CanvasCache (KorvalentAudioProcessorEditor& editorToCache) : editor (editorToCache) {}
 
 bool CanvasCache::BaseInputs::operator== (const BaseInputs& other) const
@@ -131,19 +146,17 @@ void CanvasCache::paintInvalidAreas (float scale)
         if (device.isEmpty())
             continue;
 
+        const auto withSpareColumn = device.withWidth (device.getWidth() + 1).getIntersection (window.getBounds());
+        copyPixels (base, scratch, withSpareColumn);
         {
             juce::Graphics g (scratch);
-            g.reduceClipRegion (device.withWidth (device.getWidth() + 1));
-            g.drawImageAt (base, 0, 0);
+            g.reduceClipRegion (withSpareColumn);
             g.addTransform (juce::AffineTransform::scale (scale));
 
             const juce::ScopedValueSetter<bool> overBase (paintingOverBase, true);
             editor.paintEntireComponent (g, true);
         }
-
-        juce::Graphics g (window);
-        g.reduceClipRegion (device);
-        g.drawImageAt (scratch, 0, 0);
+        copyPixels (scratch, window, device);
     }
     invalidArea.clear();
 }
