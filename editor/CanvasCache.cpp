@@ -46,31 +46,42 @@ juce::Rectangle<int> CanvasCache::editorArea (juce::Rectangle<float> designArea)
 //==============================================================================
 bool CanvasCache::invalidateAll()
 {
+    return passOnWhatChanged (editor.getLocalBounds());
+}
+
+bool CanvasCache::invalidate (const juce::Rectangle<int>& area)
+{
+    return passOnWhatChanged (area);
+}
+
+bool CanvasCache::passOnWhatChanged (juce::Rectangle<int> askedFor)
+{
+    if (passingOn)
+        return true;
+
     if (! windowValid || ! (currentBaseInputs() == baseInputs))
     {
         windowValid = false;
         return true;
     }
 
+    // The window is brought up to date from the keys when it is painted, so whatever was asked
+    // for, only the areas whose keys moved can show anything new: just those are passed on.
+    const juce::ScopedValueSetter<bool> passing (passingOn, true);
     const auto keys = LiveAreaKeys::compute (editor);
     if (keys.wholeCanvas != paintedKeys.wholeCanvas)
     {
-        invalidArea.add (editor.getLocalBounds());
-        return true;
+        if (askedFor == editor.getLocalBounds())
+            return true;
+        editor.repaint(); // passed on whole
+        return false;
     }
 
-    // Only what changed is passed on to the window, each area through invalidate().
-    for (int i = 0; i < LiveAreaKeys::areaCount; ++i)
-        if (keys.areas[(size_t) i] != paintedKeys.areas[(size_t) i])
-            editor.repaint (editorArea (LiveAreaKeys::area (i)));
+    for (size_t i = 0; i < keys.keys.size(); ++i)
+        if (keys.keys[i] != paintedKeys.keys[i])
+            editor.repaint (editorArea (keys.areas[i]));
 
     return false;
-}
-
-bool CanvasCache::invalidate (const juce::Rectangle<int>& area)
-{
-    invalidArea.add (area.getIntersection (editor.getLocalBounds()));
-    return true;
 }
 
 void CanvasCache::releaseResources()
@@ -100,18 +111,18 @@ void CanvasCache::paint (juce::Graphics& g)
         windowValid = false;
     }
 
-    // Areas that changed without a repaint of their own are brought up to date too.
+    juce::RectangleList<int> changed;
     const auto keys = LiveAreaKeys::compute (editor);
     if (! windowValid || keys.wholeCanvas != paintedKeys.wholeCanvas)
-        invalidArea = editor.getLocalBounds();
+        changed = editor.getLocalBounds();
     else
-        for (int i = 0; i < LiveAreaKeys::areaCount; ++i)
-            if (keys.areas[(size_t) i] != paintedKeys.areas[(size_t) i])
-                invalidArea.add (editorArea (LiveAreaKeys::area (i)));
+        for (size_t i = 0; i < keys.keys.size(); ++i)
+            if (keys.keys[i] != paintedKeys.keys[i])
+                changed.add (editorArea (keys.areas[i]));
 
     paintedKeys = keys;
     windowValid = true;
-    paintInvalidAreas (scale);
+    repaintAreas (changed, scale);
 
     g.drawImageTransformed (window, juce::AffineTransform::scale (1.0f / scale), false);
 }
@@ -127,9 +138,9 @@ void CanvasCache::repaintBase (float scale)
     editor.paintCanvas (g, KorvalentAudioProcessorEditor::PaintLayers::base);
 }
 
-void CanvasCache::paintInvalidAreas (float scale)
+void CanvasCache::repaintAreas (const juce::RectangleList<int>& areas, float scale)
 {
-    if (invalidArea.isEmpty())
+    if (areas.isEmpty())
         return;
 
     if (scratch.getBounds() != window.getBounds())
@@ -140,7 +151,7 @@ void CanvasCache::paintInvalidAreas (float scale)
     // direct paint does not have there, so each area is drawn into the scratch image with one
     // column to spare and copied from it without that column. The scratch image has the
     // window's size and origin: a shifted origin would change a gradient's rounding.
-    for (const auto& area : invalidArea)
+    for (const auto& area : areas)
     {
         const auto device = (area.toFloat() * scale).getSmallestIntegerContainer().getIntersection (window.getBounds());
         if (device.isEmpty())
@@ -158,5 +169,4 @@ void CanvasCache::paintInvalidAreas (float scale)
         }
         copyPixels (scratch, window, device);
     }
-    invalidArea.clear();
 }

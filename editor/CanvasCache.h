@@ -4,10 +4,12 @@
 // changed. Installed as the editor's cached component image, it holds two images at the
 // window's device resolution: the base layer (background, frame, panels, fixed labels, drawn
 // once per size, scale, place on the display and analyser switch) and the whole window as last
-// painted. A repaint of the whole editor repaints only the live areas whose keys moved
-// (LiveAreaKeys); a repainted area is the base copied in, the live layer drawn over it, and the
-// window's pixels are then copied out. Both paths give the pixels of a direct paint of the same
-// state. Message thread.
+// painted. What it redraws is decided by the keys of the live areas (LiveAreaKeys), not by the
+// areas asked for: a paint first redraws the live areas whose keys moved (the base copied in,
+// the live layer drawn over it), then copies out what the window asked for. A repaint request,
+// of the whole editor or of an area, is passed on to the window as the areas whose keys moved:
+// nothing else can look different. The window ends up with the pixels of a direct paint of the
+// same state. Message thread.
 
 #include "editor/paint/LiveAreaKeys.h"
 
@@ -40,8 +42,9 @@ private:
     };
 
     BaseInputs currentBaseInputs() const;
+    bool passOnWhatChanged (juce::Rectangle<int> askedFor);
     void repaintBase (float scale);
-    void paintInvalidAreas (float scale);
+    void repaintAreas (const juce::RectangleList<int>& areas, float scale);
     juce::Rectangle<int> editorArea (juce::Rectangle<float> designArea) const;
 
     KorvalentAudioProcessorEditor& editor;
@@ -50,6 +53,6 @@ private:
     BaseInputs baseInputs;
     LiveAreaKeys::Keys paintedKeys;
     bool windowValid = false;
-    juce::RectangleList<int> invalidArea; // editor coordinates
     bool paintingOverBase = false;
+    bool passingOn = false;
 };

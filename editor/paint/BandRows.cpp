@@ -142,24 +142,34 @@ void paintMeterGlow (juce::Graphics& g, float cx, float cy, float m)
     g.fillEllipse (cx - 1.1f, cy - 1.1f, 2.2f, 2.2f);
 }
 
-void paintBandRow (juce::Graphics& g, const KorvalentAudioProcessorEditor& e, const BandRow& row)
+void paintBandRow (juce::Graphics& g, const KorvalentAudioProcessorEditor& e, const BandRow& row, int rowFromTop)
 {
     const auto& t = e.pixelSnapTransform;
-    paintRowSwitch (g, t, row, e.toggleAnimations[(size_t) row.animationIndex]);
-    paintBandLabel (g, row, e.hoveredBand, e.auditionedBand);
+    if (clipMeets (g, LiveAreas::bandSwitch (rowFromTop)))
+        paintRowSwitch (g, t, row, e.toggleAnimations[(size_t) row.animationIndex]);
+    if (clipMeets (g, LiveAreas::bandLabel (rowFromTop)))
+        paintBandLabel (g, row, e.hoveredBand, e.auditionedBand);
 
     const auto track = sliderTrackOf (e, *row.slider);
-    drawSlider (g, t, track,
-                { colourAt (row.colour, 0.3f), colourAt (row.colour, 0.62f), colourAt (brighterBy (row.colour, 0.18f), 0.94f),
-                  colourAt (darkerBy (row.colour, 0.28f), 0.92f), 0.12f, (row.sliderValue + 8.0f) / 16.0f });
-
-    // Value readout: right-aligned just before the track's end.
     const float x = (float) (int) (track.endX - 8.0f);
     const float y = std::trunc (track.y - 9.0f);
-    g.setColour (colourAt (Theme::primaryText, 0.82f));
-    g.setFont (makeUIFont (9.8f, false, 0.0f));
-    g.drawText (formatHalfDb (row.sliderValue), juce::Rectangle<float> (x, y, 42.0f, 18.0f),
-                juce::Justification::centredRight, false);
+
+    if (clipMeets (g, LiveAreas::bandSlider (rowFromTop)))
+    {
+        drawSlider (g, t, track,
+                    { colourAt (row.colour, 0.3f), colourAt (row.colour, 0.62f),
+                      colourAt (brighterBy (row.colour, 0.18f), 0.94f), colourAt (darkerBy (row.colour, 0.28f), 0.92f),
+                      0.12f, (row.sliderValue + 8.0f) / 16.0f });
+
+        // Value readout: right-aligned just before the track's end.
+        g.setColour (colourAt (Theme::primaryText, 0.82f));
+        g.setFont (makeUIFont (9.8f, false, 0.0f));
+        g.drawText (formatHalfDb (row.sliderValue), juce::Rectangle<float> (x, y, 42.0f, 18.0f),
+                    juce::Justification::centredRight, false);
+    }
+
+    if (! clipMeets (g, LiveAreas::bandReadout (rowFromTop)))
+        return;
 
     const auto& state = e.smoothedVisualStateValid ? e.smoothedVisualState : e.latestVisualState;
     if (state.masteringModeActive)
@@ -188,8 +198,7 @@ void paintBandRows (juce::Graphics& g, const KorvalentAudioProcessorEditor& edit
 
     const auto rows = bandRows (editor);
     for (size_t i = 0; i < rows.size(); ++i)
-        if (clipMeets (g, LiveAreas::bandRow ((int) i)))
-            paintBandRow (g, editor, rows[i]);
+        paintBandRow (g, editor, rows[i], (int) i);
 }
 
 juce::String dynamicReadoutText (const KorvalentAudioProcessorEditor& editor, int rowFromTop)

@@ -52,74 +52,76 @@ private:
     }
 };
 
-std::uint64_t bandRowKey (const KorvalentAudioProcessorEditor& e, int rowFromTop)
+// Builds the table in order.
+struct Table
 {
-    // Row order top to bottom against the band index, the animation index and the controls.
-    const int band = 3 - rowFromTop;
-    const juce::Slider* sliders[] { &e.highSlider, &e.midSlider, &e.lowMidSlider, &e.bassSlider };
-    const juce::ToggleButton* toggles[] { &e.lpfButton, &e.midSmartButton, &e.lowMidSmartButton, &e.hpfButton };
-    const auto& state = e.smoothedVisualStateValid ? e.smoothedVisualState : e.latestVisualState;
+    LiveAreaKeys::Keys& keys;
+    int next = 0;
 
-    Hash hash;
-    hash << toggles[rowFromTop]->getToggleState() << e.toggleAnimations[(size_t) rowFromTop]
-         << sliders[rowFromTop]->getValue() << (e.hoveredBand == band) << (e.auditionedBand == band)
-         << state.masteringModeActive;
-    if (state.masteringModeActive)
-        hash << e.meterLevels[(size_t) band];
-    else
-        hash << dynamicReadoutText (e, rowFromTop);
-    return hash.value;
-}
-} // namespace
-
-juce::Rectangle<float> LiveAreaKeys::area (int index)
-{
-    switch (index)
+    void add (juce::Rectangle<float> area, const Hash& hash)
     {
-        case 0: return LiveAreas::slotButtons;
-        case 1: return LiveAreas::copyAndReset;
-        case 2: return LiveAreas::statusLine;
-        case 3: return LiveAreas::master;
-        case 4: return LiveAreas::infoButton;
-        case 5: return LiveAreas::graph;
-        case 6: case 7: case 8: case 9: return LiveAreas::bandRow (index - 6);
-        case 10: return LiveAreas::colourControl;
-        default: return LiveAreas::utilityRow;
+        keys.areas[(size_t) next] = area;
+        keys.keys[(size_t) next] = hash.value;
+        ++next;
     }
-}
+};
+} // namespace
 
 LiveAreaKeys::Keys LiveAreaKeys::compute (const KorvalentAudioProcessorEditor& e)
 {
     Keys keys;
-    auto& k = keys.areas;
+    Table table { keys };
 
     Hash slots;
     slots << e.lastActiveSlot << e.lastSlotModified << e.copyMode;
     for (const auto& button : e.slotButtons)
         slots << button.isMouseOver (false);
-    k[0] = slots.value;
+    table.add (LiveAreas::slotButtons, slots);
 
-    k[1] = (Hash() << e.copyMode << e.resetArmed << e.copyButton.isMouseOver (false)
-                   << e.resetButton.isMouseOver (false)).value;
-    k[2] = (Hash() << statusLineText (e) << (e.copyMode || e.resetArmed || e.statusTicks > 0)).value;
-    k[3] = (Hash() << e.masteringModeButton.getToggleState() << e.toggleAnimations[4]
-                   << e.masteringModeButton.isMouseOver (false)).value;
-    k[4] = (Hash() << e.infoButton.isDown() << e.infoButton.isMouseOver (false)).value;
+    table.add (LiveAreas::copyAndReset, Hash() << e.copyMode << e.resetArmed << e.copyButton.isMouseOver (false)
+                                               << e.resetButton.isMouseOver (false));
+    table.add (LiveAreas::statusLine,
+               Hash() << statusLineText (e) << (e.copyMode || e.resetArmed || e.statusTicks > 0));
+    table.add (LiveAreas::master, Hash() << e.masteringModeButton.getToggleState() << e.toggleAnimations[4]
+                                         << e.masteringModeButton.isMouseOver (false));
+    table.add (LiveAreas::infoButton, Hash() << e.infoButton.isDown() << e.infoButton.isMouseOver (false));
 
-    k[5] = (Hash() << e.latestVisualState << e.bassSlider.getValue() << e.lowMidSlider.getValue()
-                   << e.midSlider.getValue() << e.highSlider.getValue()
-                   << e.processorRef.perceptualTruthEnabled.load (std::memory_order_relaxed) << e.hasTruthData
-                   << e.truthArrays << e.auditionedBand << e.auditionPhase).value;
+    table.add (LiveAreas::graph, Hash() << e.latestVisualState << e.bassSlider.getValue() << e.lowMidSlider.getValue()
+                                        << e.midSlider.getValue() << e.highSlider.getValue()
+                                        << e.processorRef.perceptualTruthEnabled.load (std::memory_order_relaxed)
+                                        << e.hasTruthData << e.truthArrays << e.auditionedBand << e.auditionPhase);
+
+    // Rows top to bottom: HIGH, MID, LOW MID, BASS.
+    const juce::Slider* sliders[] { &e.highSlider, &e.midSlider, &e.lowMidSlider, &e.bassSlider };
+    const juce::ToggleButton* toggles[] { &e.lpfButton, &e.midSmartButton, &e.lowMidSmartButton, &e.hpfButton };
+    const auto& state = e.smoothedVisualStateValid ? e.smoothedVisualState : e.latestVisualState;
 
     for (int row = 0; row < 4; ++row)
-        k[(size_t) (6 + row)] = bandRowKey (e, row);
+    {
+        const int band = 3 - row;
+        table.add (LiveAreas::bandSwitch (row),
+                   Hash() << toggles[row]->getToggleState() << e.toggleAnimations[(size_t) row]);
+        table.add (LiveAreas::bandLabel (row), Hash() << (e.hoveredBand == band) << (e.auditionedBand == band));
+        table.add (LiveAreas::bandSlider (row), Hash() << sliders[row]->getValue());
 
-    k[10] = (Hash() << e.colourSlider.getValue()).value;
-    k[11] = (Hash() << e.lowFocusButton.getToggleState() << e.toggleAnimations[5] << e.lowFocusButton.isOver()
-                    << e.autoMatchButton.getToggleState() << e.toggleAnimations[6] << e.autoMatchButton.isOver()
-                    << e.eqBlendSlider.getValue()).value;
+        Hash readout;
+        readout << state.masteringModeActive;
+        if (state.masteringModeActive)
+            readout << e.meterLevels[(size_t) band];
+        else
+            readout << dynamicReadoutText (e, row);
+        table.add (LiveAreas::bandReadout (row), readout);
+    }
+
+    table.add (LiveAreas::colourControl, Hash() << e.colourSlider.getValue());
+    table.add (LiveAreas::utilityRow, Hash() << e.lowFocusButton.getToggleState() << e.toggleAnimations[5]
+                                             << e.lowFocusButton.isOver() << e.autoMatchButton.getToggleState()
+                                             << e.toggleAnimations[6] << e.autoMatchButton.isOver()
+                                             << e.eqBlendSlider.getValue());
+    jassert (table.next == areaCount);
 
     keys.wholeCanvas = (Hash() << e.infoPopupOpen << e.manualButton.isOver() << e.websiteButton.isOver()
-                               << DisplayReaders::readBypassed (e.processorRef)).value;
+                               << DisplayReaders::readBypassed (e.processorRef))
+                           .value;
     return keys;
 }

@@ -11,16 +11,14 @@
 
 namespace LiveAreaKeys
 {
-// Slot buttons, COPY and RESET, status line, MASTER, info button, graph, the four band rows
-// from the top, colour control, utility row.
-constexpr int areaCount = 12;
-
-// The design area of each key, in the order above.
-juce::Rectangle<float> area (int index);
+// Slot buttons, COPY and RESET, status line, MASTER, info button, graph, four parts of each of
+// the four band rows, colour control, utility row.
+constexpr int areaCount = 24;
 
 struct Keys
 {
-    std::array<std::uint64_t, areaCount> areas {};
+    std::array<juce::Rectangle<float>, areaCount> areas; // design units
+    std::array<std::uint64_t, areaCount> keys {};
     std::uint64_t wholeCanvas = 0; // what covers the whole canvas: the info popup, the bypass veil
 };
 

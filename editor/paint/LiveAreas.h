@@ -15,16 +15,21 @@ const juce::Rectangle<float> statusLine { 546.0f, 28.0f, 188.0f, 24.0f };
 const juce::Rectangle<float> master { 736.0f, 27.0f, 72.0f, 26.0f };
 const juce::Rectangle<float> infoButton { 830.0f, 21.0f, 40.0f, 38.0f };
 
-// The graph's panel edges and labels are base; the rest of this area is redrawn as a whole.
-const juce::Rectangle<float> graph { 20.0f, 64.0f, 860.0f, 262.0f };
+// The graph's panel and labels are base; what moves is drawn inside the plot, captions included.
+const juce::Rectangle<float> graph { 57.0f, 76.0f, 812.0f, 231.0f };
 
-// From the switch's shadow to the end of the dynamic readout, and from above the label's glow
-// to below the switch's shadow.
-inline juce::Rectangle<float> bandRow (int rowFromTop)
+// A band row's parts, rows counted from the top: the switch with its shadow, the label with its
+// glow, the slider with its value readout, the dynamic readout or meter glow.
+inline float bandRowTop (int rowFromTop)
 {
     constexpr float rowTops[] { 344.0f, 381.0f, 418.0f, 456.0f };
-    return { 30.0f, rowTops[juce::jlimit (0, 3, rowFromTop)] - 4.0f, 724.0f, 42.0f };
+    return rowTops[juce::jlimit (0, 3, rowFromTop)];
 }
+
+inline juce::Rectangle<float> bandSwitch (int row) { return { 34.0f, bandRowTop (row) - 3.0f, 158.0f, 41.0f }; }
+inline juce::Rectangle<float> bandLabel (int row) { return { 206.0f, bandRowTop (row), 88.0f, 30.0f }; }
+inline juce::Rectangle<float> bandSlider (int row) { return { 276.0f, bandRowTop (row) + 3.0f, 354.0f, 24.0f }; }
+inline juce::Rectangle<float> bandReadout (int row) { return { 626.0f, bandRowTop (row) - 4.0f, 128.0f, 42.0f }; }
 
 const juce::Rectangle<float> colourControl { 716.0f, 340.0f, 150.0f, 152.0f };
 
