@@ -5,13 +5,17 @@
 // painting per second of ticks (a tenth of that is the percentage of one core), the timer's
 // own work beside it.
 //
-//   KorvalentEditorBench [--ticks N] [--scale S] [--only TEXT]
+//   KorvalentEditorBench [--ticks N] [--scale S] [--only TEXT] [--isa baseline|avx2|avx512]
 //
 // N ticks per row after a warm-up (default 300, ten seconds of music), S the device scale
-// (default 1); --only keeps the rows whose line starts with TEXT (e.g. "1125"). Settings as a
-// user would have them: every band moved, both smart bands, HPF and LPF on, Colour 0.4.
+// (default 1); --only keeps the rows whose line starts with TEXT (e.g. "1125"); --isa runs the
+// engine's loop for that instruction set (baseline under valgrind, which has no AVX-512).
+// Settings as a user would have them: every band moved, both smart bands, HPF and LPF on,
+// Colour 0.4. The window's paints happen in paintWindow(), a function of its own, so that an
+// instruction counter (callgrind --toggle-collect) can count just them.
 
 #include "editor/PluginEditor.h"
+#include "engine/EngineDispatch.h"
 #include "processor/PluginProcessor.h"
 #include "tests/editor/SimulatedWindow.h"
 
@@ -94,6 +98,8 @@ void applySettings (juce::AudioProcessor& processor, bool master)
     setParameter (processor, "colour", 0.4f);
 }
 
+[[gnu::noinline]] bool paintWindow (editortest::SimulatedWindow& window) { return window.paintPendingAreas(); }
+
 struct Row
 {
     double paintMsPerSecond = 0.0, tickMsPerSecond = 0.0, paintedShare = 0.0, largestPaintMs = 0.0;
@@ -130,7 +136,7 @@ Row run (int width, int height, float deviceScale, bool master, bool analyser, i
     {
         playOneTick();
         editor->timerCallback();
-        window.paintPendingAreas();
+        paintWindow (window);
     }
 
     using Clock = std::chrono::steady_clock;
@@ -145,7 +151,7 @@ Row run (int width, int height, float deviceScale, bool master, bool analyser, i
         const auto tickStart = Clock::now();
         editor->timerCallback();
         const auto paintStart = Clock::now();
-        painted += window.paintPendingAreas() ? 1 : 0;
+        painted += paintWindow (window) ? 1 : 0;
         const auto paintEnd = Clock::now();
 
         ticking += paintStart - tickStart;
@@ -165,6 +171,7 @@ int main (int argc, char** argv)
     int ticks = 300;
     float deviceScale = 1.0f;
     const char* only = nullptr;
+    std::unique_ptr<korvalent::ScopedEngineInstructionSet> instructionSet;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -174,6 +181,15 @@ int main (int argc, char** argv)
             deviceScale = (float) std::max (0.5, std::atof (argv[++i]));
         else if (std::strcmp (argv[i], "--only") == 0 && i + 1 < argc)
             only = argv[++i];
+        else if (std::strcmp (argv[i], "--isa") == 0 && i + 1 < argc)
+        {
+            using korvalent::EngineInstructionSet;
+            const std::string wanted = argv[++i];
+            const auto set = wanted == "avx512" ? EngineInstructionSet::avx512
+                             : wanted == "avx2" ? EngineInstructionSet::avx2
+                                                : EngineInstructionSet::baseline;
+            instructionSet = std::make_unique<korvalent::ScopedEngineInstructionSet> (set);
+        }
     }
 
     std::printf ("editor while music plays: %d ticks of 33 ms per row, device scale %.2f (software renderer)\n", ticks,

@@ -220,6 +220,9 @@ void paintColourControl (juce::Graphics& g, const KorvalentAudioProcessorEditor&
     g.drawText ("COLOUR", juce::Rectangle<float> (720.0f, 344.0f, 142.0f, 24.0f), juce::Justification::centred,
                 false);
 
+    if (! clipMeets (g, LiveAreas::colourDots))
+        return;
+
     // Nine rings of dots around (791, 416): the amount widens them and warms their colours.
     const float c = juce::jlimit (0.0f, 1.0f, (float) editor.colourSlider.getValue());
     const float outerRadius = 50.0f * (0.58f + 0.46f * c);

@@ -19,7 +19,8 @@ const juce::Rectangle<float> infoButton { 830.0f, 21.0f, 40.0f, 38.0f };
 const juce::Rectangle<float> graph { 57.0f, 76.0f, 812.0f, 231.0f };
 
 // A band row's parts, rows counted from the top: the switch with its shadow, the label with its
-// glow, the slider with its value readout, the dynamic readout or meter glow.
+// glow, the slider with its value readout, the dynamic readout or meter glow. The longest
+// dynamic readout (dyn M-8.5 S-8.5, 15 characters of the mono font) ends before x 727.
 inline float bandRowTop (int rowFromTop)
 {
     constexpr float rowTops[] { 344.0f, 381.0f, 418.0f, 456.0f };
@@ -29,9 +30,10 @@ inline float bandRowTop (int rowFromTop)
 inline juce::Rectangle<float> bandSwitch (int row) { return { 34.0f, bandRowTop (row) - 3.0f, 158.0f, 41.0f }; }
 inline juce::Rectangle<float> bandLabel (int row) { return { 206.0f, bandRowTop (row), 88.0f, 30.0f }; }
 inline juce::Rectangle<float> bandSlider (int row) { return { 276.0f, bandRowTop (row) + 3.0f, 354.0f, 24.0f }; }
-inline juce::Rectangle<float> bandReadout (int row) { return { 626.0f, bandRowTop (row) - 4.0f, 128.0f, 42.0f }; }
+inline juce::Rectangle<float> bandReadout (int row) { return { 626.0f, bandRowTop (row) - 4.0f, 112.0f, 42.0f }; }
 
 const juce::Rectangle<float> colourControl { 716.0f, 340.0f, 150.0f, 152.0f };
+const juce::Rectangle<float> colourDots { 739.0f, 364.0f, 104.0f, 104.0f }; // radius at most 49.3 around (791, 416)
 
 // LOW FOCUS, EQ BLEND with its label and percentage, AUTO LEVEL.
 const juce::Rectangle<float> utilityRow { 30.0f, 506.0f, 840.0f, 38.0f };
