@@ -83,9 +83,6 @@ KorvalentAudioProcessorEditor::KorvalentAudioProcessorEditor (KorvalentAudioProc
     makeTransparentButton (popupBackdrop, juce::MouseCursor::NormalCursor);
     popupBackdrop.setVisible (false);
 
-    masteringModeButton.onStateChange = [this] { masteringModeChanged(); };
-    lowFocusButton.onStateChange = [this] { lowFocusChanged(); };
-    autoMatchButton.onStateChange = [this] { autoMatchChanged(); };
     for (int i = 0; i < (int) slotButtons.size(); ++i)
         slotButtons[(size_t) i].onClick = [this, i] { slotButtonClicked (i); };
     copyButton.onClick = [this] { copyClicked(); };
@@ -116,6 +113,12 @@ KorvalentAudioProcessorEditor::KorvalentAudioProcessorEditor (KorvalentAudioProc
     masteringModeAttachment = std::make_unique<ButtonAttachment> (apvts, "masteringMode", masteringModeButton);
     lowFocusAttachment = std::make_unique<ButtonAttachment> (apvts, "lowFocus", lowFocusButton);
     autoMatchAttachment = std::make_unique<ButtonAttachment> (apvts, "autoMatch", autoMatchButton);
+
+    // Wired only once the attachments have given the switches their first states: the window
+    // opens with no message, and a switch announces only a change made while it is open.
+    masteringModeButton.onStateChange = [this] { masteringModeChanged(); };
+    lowFocusButton.onStateChange = [this] { lowFocusChanged(); };
+    autoMatchButton.onStateChange = [this] { autoMatchChanged(); };
 
     // Primed so the first timer tick takes nothing that is already shown for a change.
     refreshSlotCache();
