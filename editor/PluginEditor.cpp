@@ -163,6 +163,12 @@ KorvalentAudioProcessorEditor::~KorvalentAudioProcessorEditor()
     setResizable (false, false);
     setConstrainer (nullptr);
 
+    // A drag cut short by the window closing still ends its gesture, while the attachments can
+    // pass that on.
+    for (auto* slider : { &highSlider, &midSlider, &lowMidSlider, &bassSlider, &eqBlendSlider })
+        slider->endDragGesture();
+    colourSlider.endDragGesture();
+
     // Attachments go before any control they are bound to.
     highAttachment.reset();
     midAttachment.reset();
