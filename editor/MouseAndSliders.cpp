@@ -220,15 +220,19 @@ void KorvalentAudioProcessorEditor::DotOnlySlider::mouseMove (const juce::MouseE
                                                                      : juce::MouseCursor::NormalCursor);
 }
 
-// A press away from the dot does nothing: the value never jumps to the pointer.
+// A press away from the dot does nothing: the value never jumps to the pointer. A press on it
+// opens the drag's change gesture (through the slider's drag notification, which its attachment
+// passes on to the parameter), so that hosts record the drag in touch and latch automation.
 void KorvalentAudioProcessorEditor::DotOnlySlider::mouseDown (const juce::MouseEvent& event)
 {
+    endDragGesture();
     dragging = isInsideDot (event.position.x, event.position.y);
 
     if (dragging)
     {
         grabOffset = event.position.x - dotGeometry (*this).centreX;
         setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+        dragGesture.emplace (*this);
     }
 }
 
@@ -242,9 +246,12 @@ void KorvalentAudioProcessorEditor::DotOnlySlider::mouseDrag (const juce::MouseE
     setValue (valueAtProportion (*this, p), juce::sendNotificationSync);
 }
 
+// The framework delivers a double-click after this release, and its reset to the double-click
+// value announces a gesture of its own; the press's gesture is closed by then.
 void KorvalentAudioProcessorEditor::DotOnlySlider::mouseUp (const juce::MouseEvent& event)
 {
     dragging = false;
+    endDragGesture();
     mouseMove (event);
 }
 
@@ -263,6 +270,7 @@ void KorvalentAudioProcessorEditor::ColourDragSlider::mouseDown (const juce::Mou
     dragStartY = event.position.y;
     dragStartProportion = valueProportion (*this);
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    dragGesture.emplace (*this); // ends a gesture left open first
 }
 
 // Upward raises the value; 92 % of the panel's height (at least 64 pixels) sweeps the range.
@@ -279,6 +287,7 @@ void KorvalentAudioProcessorEditor::ColourDragSlider::mouseDrag (const juce::Mou
 void KorvalentAudioProcessorEditor::ColourDragSlider::mouseUp (const juce::MouseEvent&)
 {
     dragging = false;
+    endDragGesture();
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
 }
 

@@ -84,9 +84,6 @@ KorvalentAudioProcessorEditor::KorvalentAudioProcessorEditor (KorvalentAudioProc
     makeTransparentButton (popupBackdrop, juce::MouseCursor::NormalCursor);
     popupBackdrop.setVisible (false);
 
-    masteringModeButton.onStateChange = [this] { masteringModeChanged(); };
-    lowFocusButton.onStateChange = [this] { lowFocusChanged(); };
-    autoMatchButton.onStateChange = [this] { autoMatchChanged(); };
     for (int i = 0; i < (int) slotButtons.size(); ++i)
         slotButtons[(size_t) i].onClick = [this, i] { slotButtonClicked (i); };
     copyButton.onClick = [this] { copyClicked(); };
@@ -117,6 +114,12 @@ KorvalentAudioProcessorEditor::KorvalentAudioProcessorEditor (KorvalentAudioProc
     masteringModeAttachment = std::make_unique<ButtonAttachment> (apvts, "masteringMode", masteringModeButton);
     lowFocusAttachment = std::make_unique<ButtonAttachment> (apvts, "lowFocus", lowFocusButton);
     autoMatchAttachment = std::make_unique<ButtonAttachment> (apvts, "autoMatch", autoMatchButton);
+
+    // Wired only once the attachments have given the switches their first states: the window
+    // opens with no message, and a switch announces only a change made while it is open.
+    masteringModeButton.onStateChange = [this] { masteringModeChanged(); };
+    lowFocusButton.onStateChange = [this] { lowFocusChanged(); };
+    autoMatchButton.onStateChange = [this] { autoMatchChanged(); };
 
     // Primed so the first timer tick takes nothing that is already shown for a change.
     refreshSlotCache();
@@ -164,6 +167,12 @@ KorvalentAudioProcessorEditor::~KorvalentAudioProcessorEditor()
 
     setResizable (false, false);
     setConstrainer (nullptr);
+
+    // A drag cut short by the window closing still ends its gesture, while the attachments can
+    // pass that on.
+    for (auto* slider : { &highSlider, &midSlider, &lowMidSlider, &bassSlider, &eqBlendSlider })
+        slider->endDragGesture();
+    colourSlider.endDragGesture();
 
     // Attachments go before any control they are bound to.
     highAttachment.reset();

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class KorvalentAudioProcessor;
 
@@ -71,8 +72,14 @@ public:
 
         bool isInsideDot (float x, float y) const;
 
+        // Ends a drag's change gesture that no release will end (the window closing mid-drag).
+        void endDragGesture() { dragGesture.reset(); }
+
         bool dragging = false;
         float grabOffset = 0.0f;
+
+        // Open from the press that grabs the dot to the release: the host sees the drag as one gesture.
+        std::optional<juce::Slider::ScopedDragNotification> dragGesture;
     };
 
     // Colour: a vertical drag anywhere in the colour panel.
@@ -89,9 +96,14 @@ public:
         bool hitTest (int x, int y) override;
         void paint (juce::Graphics&) override {}
 
+        void endDragGesture() { dragGesture.reset(); }
+
         bool dragging = false;
         float dragStartY = 0.0f;
         float dragStartProportion = 0.0f;
+
+        // Open from press to release, as for the dot sliders.
+        std::optional<juce::Slider::ScopedDragNotification> dragGesture;
     };
 
     // What one paint draws. The base layer is what changes only with the window itself (size,

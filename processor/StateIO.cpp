@@ -249,6 +249,33 @@ void settleParameterValues (juce::ValueTree& tree, juce::AudioProcessorValueTree
     }
 }
 
+// After the framework has applied a restored tree: every parameter reports exactly the value it
+// now holds. The framework sets a parameter only when the restored plain value differs from the
+// one it last recorded, and a switch keeps the raw normalised value a host gave it (0.214 is
+// off and is recorded as 0), so a restored "off" would leave that switch reporting 0.214 to the
+// host. Each parameter whose reported value differs is handed its value; the plain value does
+// not change, so no listener of the tree hears of it, and the host learns the exact value.
+void reportRestoredValues (juce::AudioProcessorValueTreeState& apvts)
+{
+    for (auto* p : apvts.processor.getParameters())
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
+
+        if (parameter == nullptr)
+            continue;
+
+        const auto* plain = apvts.getRawParameterValue (parameter->paramID);
+
+        if (plain == nullptr)
+            continue;
+
+        const float normalised = parameter->convertTo0to1 (plain->load());
+
+        if (parameter->getValue() != normalised)
+            parameter->setValueNotifyingHost (normalised);
+    }
+}
+
 // Steps 2 to 5 of the restore: the blob's checks, the parse and the conversion. Returns an
 // invalid tree when any check fails; nothing is changed by this function.
 juce::ValueTree readStateTree (const void* data, int sizeInBytes, const juce::Identifier& treeType)
@@ -551,6 +578,7 @@ void KorvalentAudioProcessor::setStateInformation (const void* data, int sizeInB
 
     // The framework's replacement, under the tree's own lock; it applies the PARAM values.
     apvts.replaceState (tree);
+    reportRestoredValues (apvts);
 
     std::array<MemorySnapshot, 4> slots {};
     int active = 0;

@@ -1,13 +1,16 @@
 // The editor's own mouse handling on a real editor, with synthetic mouse events: the title's
 // bypass click, band labels with hover and audition, the analyser switch on the graph, the popup
 // swallowing presses; and the two slider classes: only the dot of a band slider grabs, drags land
-// on the nearer step with halves going up, the colour panel's vertical drag.
+// on the nearer step with halves going up, the colour panel's vertical drag; each drag and each
+// double-click reset reaches the host as one change gesture.
 
 #include <gtest/gtest.h>
 
 #include "EditorHarness.h"
 #include "EditorInput.h"
 #include "editor/CanvasLayout.h"
+
+#include <string>
 
 namespace
 {
@@ -341,5 +344,161 @@ TEST_F (EditorSliders, EmptyRangesAndDegenerateWidthsAreHarmless)
     ASSERT_TRUE (slider.dragging);
     slider.mouseDrag (mouseEventAt (slider, { 0.5f, 15.0f })); // a track of 1 pixel: half-way
     EXPECT_EQ (slider.getValue(), 0.0);
+}
+
+//==============================================================================
+// What the host hears of one parameter while the mouse works a slider: gesture begins and ends
+// and value changes, in order. Any other parameter's traffic is counted apart.
+struct GestureLog : juce::AudioProcessorListener
+{
+    GestureLog (KorvalentAudioProcessor& p, const char* id)
+        : processor (p), index (p.apvts.getParameter (id)->getParameterIndex())
+    {
+        processor.addListener (this);
+    }
+
+    ~GestureLog() override { processor.removeListener (this); }
+
+    void note (int i, const char* event)
+    {
+        if (i == index)
+            events += (events.empty() ? "" : " ") + std::string (event);
+        else
+            ++others;
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int i, float) override { note (i, "change"); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int i) override { note (i, "begin"); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int i) override { note (i, "end"); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    KorvalentAudioProcessor& processor;
+    const int index;
+    std::string events;
+    int others = 0;
+};
+
+// A double-click as the framework delivers it: press, release, press, release, then the
+// double-click.
+void doubleClick (juce::Slider& slider, juce::Point<float> at)
+{
+    slider.mouseDown (mouseEventAt (slider, at, 1));
+    slider.mouseUp (mouseEventAt (slider, at, 1));
+    slider.mouseDown (mouseEventAt (slider, at, 2));
+    slider.mouseUp (mouseEventAt (slider, at, 2));
+    slider.mouseDoubleClick (mouseEventAt (slider, at, 2));
+}
+
+struct SliderCase
+{
+    juce::Slider& (*slider) (KorvalentAudioProcessorEditor&);
+    const char* id;
+    juce::Point<float> dot; // the dot at the parameter's default (anywhere for Colour)
+    juce::Point<float> to1, to2; // two drag steps to two other values
+};
+
+const float dotInset = 335.0f * 0.04477612f, dotTrack = 335.0f - 2.0f * dotInset;
+
+juce::Point<float> dotAt (float proportion) { return { dotInset + dotTrack * proportion, 15.0f }; }
+
+using E = KorvalentAudioProcessorEditor;
+
+const SliderCase sliderCases[] {
+    { [] (E& e) -> juce::Slider& { return e.highSlider; }, "high", dotAt (0.5f), dotAt (0.75f), dotAt (0.25f) },
+    { [] (E& e) -> juce::Slider& { return e.midSlider; }, "mid", dotAt (0.5f), dotAt (0.75f), dotAt (0.25f) },
+    { [] (E& e) -> juce::Slider& { return e.lowMidSlider; }, "lowMid", dotAt (0.5f), dotAt (0.75f), dotAt (0.25f) },
+    { [] (E& e) -> juce::Slider& { return e.bassSlider; }, "bass", dotAt (0.5f), dotAt (0.75f), dotAt (0.25f) },
+    { [] (E& e) -> juce::Slider& { return e.eqBlendSlider; }, "eqBlend", dotAt (1.0f), dotAt (0.5f), dotAt (0.25f) },
+    { [] (E& e) -> juce::Slider& { return e.colourSlider; },
+      "colour",
+      { 20.0f, 135.0f },
+      { 20.0f, 135.0f - 0.92f * 142.0f * 0.5f },
+      { 20.0f, 135.0f - 0.92f * 142.0f } },
+};
+
+// A drag from press to release is one gesture of the slider's parameter, which hosts need to
+// record it in touch and latch automation.
+TEST_F (EditorSliders, ADragIsOneChangeGestureFromPressToRelease)
+{
+    for (const auto& c : sliderCases)
+    {
+        SCOPED_TRACE (c.id);
+        auto& slider = c.slider (*editor);
+        GestureLog log (*session.processor, c.id);
+
+        slider.mouseDown (mouseEventAt (slider, c.dot));
+        EXPECT_EQ (log.events, std::string ("begin"));
+        slider.mouseDrag (mouseEventAt (slider, c.to1, 1, c.dot));
+        slider.mouseDrag (mouseEventAt (slider, c.to2, 1, c.dot));
+        slider.mouseUp (mouseEventAt (slider, c.to2, 1, c.dot));
+        EXPECT_EQ (log.events, std::string ("begin change change end"));
+        EXPECT_EQ (log.others, 0);
+    }
+}
+
+TEST_F (EditorSliders, APressAwayFromTheDotOpensNoGesture)
+{
+    auto& slider = editor->bassSlider;
+    GestureLog log (*session.processor, "bass");
+    const auto away = dotAt (0.5f) + juce::Point<float> { 20.0f, 0.0f };
+
+    slider.mouseDown (mouseEventAt (slider, away));
+    slider.mouseDrag (mouseEventAt (slider, dotAt (0.9f), 1, away));
+    slider.mouseUp (mouseEventAt (slider, dotAt (0.9f), 1, away));
+    EXPECT_TRUE (log.events.empty()) << log.events;
+}
+
+// The reset is a gesture of its own, after the two clicks' gestures have closed (on the dot) or
+// without them (beside it): never one inside another.
+TEST_F (EditorSliders, ADoubleClickResetIsOneChangeGesture)
+{
+    for (const auto& c : sliderCases)
+    {
+        if (juce::String (c.id) == "colour")
+            continue; // Colour has no double-click reset
+
+        auto& slider = c.slider (*editor);
+        auto* parameter = session.processor->apvts.getParameter (c.id);
+        const float defaultValue = parameter->getDefaultValue();
+
+        struct Where
+        {
+            const char* name;
+            bool onTheDot;
+        };
+
+        for (const auto where : { Where { "on the dot", true }, Where { "beside the dot", false } })
+        {
+            SCOPED_TRACE (juce::String (c.id) + ", " + where.name);
+            parameter->setValueNotifyingHost (0.25f);
+            const auto dot = dotAt (0.25f);
+            GestureLog log (*session.processor, c.id);
+
+            doubleClick (slider, where.onTheDot ? dot : dot + juce::Point<float> { 40.0f, 0.0f });
+
+            EXPECT_EQ (parameter->getValue(), defaultValue);
+            EXPECT_EQ (log.events,
+                       std::string (where.onTheDot ? "begin end begin end begin change end" : "begin change end"));
+            EXPECT_EQ (log.others, 0);
+        }
+    }
+}
+
+// Closing the window in the middle of a drag still ends the drag's gesture.
+TEST_F (EditorSliders, ClosingTheWindowMidDragEndsTheGesture)
+{
+    for (const auto& c : { sliderCases[0], sliderCases[5] })
+    {
+        SCOPED_TRACE (c.id);
+        editor = &session.open();
+        editor->setSize (900, 560);
+        auto& slider = c.slider (*editor);
+        GestureLog log (*session.processor, c.id);
+
+        slider.mouseDown (mouseEventAt (slider, c.dot));
+        slider.mouseDrag (mouseEventAt (slider, c.to1, 1, c.dot));
+        session.close();
+        EXPECT_EQ (log.events, std::string ("begin change end"));
+    }
 }
 } // namespace

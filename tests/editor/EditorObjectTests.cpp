@@ -2,6 +2,7 @@
 
 #include "processor/StateTestSupport.h"
 #include "EditorHarness.h"
+#include "EditorInput.h"
 
 #include <atomic>
 #include <thread>
@@ -221,6 +222,51 @@ TEST (EditorObject, CachesArePrimedSoNothingAnimatesOnOpening)
     EXPECT_FALSE (editor.smoothedVisualStateValid);
     EXPECT_EQ (editor.smoothedVisualState.biquadCoefficients[0], 0.0f);
     EXPECT_EQ (editor.smoothedVisualState.bandQ[1], 0.44f);
+}
+
+// The attachments give the switches their first states: that is no change made while the
+// window is open, so it opens with no message; a change afterwards still announces itself.
+TEST (EditorObject, OpensWithNoStatusMessageWhateverTheModeSwitches)
+{
+    struct Case
+    {
+        const char* id;
+        juce::ToggleButton& (*button) (KorvalentAudioProcessorEditor&);
+        const char* on;
+        const char* off;
+    };
+
+    using E = KorvalentAudioProcessorEditor;
+
+    for (const auto& c : { Case { "masteringMode", [] (E& e) -> juce::ToggleButton& { return e.masteringModeButton; },
+                                  "MASTERING MODE", "LIVE MODE" },
+                           Case { "lowFocus", [] (E& e) -> juce::ToggleButton& { return e.lowFocusButton; },
+                                  "LOW FOCUS ON", "LOW FOCUS OFF" },
+                           Case { "autoMatch", [] (E& e) -> juce::ToggleButton& { return e.autoMatchButton; },
+                                  "AUTO LEVEL ON", "AUTO LEVEL OFF" } })
+    {
+        SCOPED_TRACE (c.id);
+        OpenEditor session;
+        statetest::setParameter (*session.processor, c.id, 1.0f);
+        session.processor->storeCurrentToMemorySlot (0);
+
+        auto& editor = session.open();
+        editor.stopTimer(); // the ticks are driven by the test
+        auto& button = c.button (editor);
+        ASSERT_TRUE (button.getToggleState());
+        EXPECT_TRUE (editor.statusMessage.isEmpty()) << editor.statusMessage;
+        EXPECT_EQ (editor.statusTicks, 0);
+        editortest::tick (editor);
+        EXPECT_EQ (editortest::statusText (editor), juce::String ("SLOT A"));
+
+        // The host switches it off, then a click switches it on again.
+        statetest::setParameter (*session.processor, c.id, 0.0f);
+        EXPECT_EQ (editor.statusMessage, juce::String (c.off));
+        EXPECT_EQ (editor.statusTicks, 42);
+        button.setToggleState (true, juce::sendNotificationSync);
+        EXPECT_EQ (editor.statusMessage, juce::String (c.on));
+        EXPECT_EQ (editortest::statusText (editor), juce::String (c.on));
+    }
 }
 
 TEST (EditorObject, ZOrderWithThePopupClosedOpenAndAfterAResize)

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 // Loads the built bundle through JUCE's own VST3 hosting, the way a DAW does, and
 // checks what a host sees.
@@ -351,4 +353,69 @@ TEST_F (Vst3Host, SavedSlotsReachAFreshInstanceThroughTheComponentState)
     EXPECT_EQ (findParameter (*fresh, "Bass")->getCurrentValueAsText(), "0.0 dB");
     EXPECT_EQ (findParameter (*fresh, "Colour")->getCurrentValueAsText(), "0.30");
     EXPECT_EQ (findParameter (*fresh, "HPF")->getCurrentValueAsText(), "On");
+}
+
+// What a validator's state-restore test does with its tests in random order: every parameter
+// set to random normalised values as a host sets them, the state saved, all of them moved to
+// other random values, the state restored; then, one parameter at a time, a random value and
+// the same restore. Each parameter must then report exactly what the plug-in held when the
+// state was saved: a float parameter's value snapped to its step, a switch's 0 or 1 (however
+// far from those the host had set it), and a save straight after the restore gives the same
+// state again.
+TEST_F (Vst3Host, EveryParameterReportsItsSavedValueAfterARestoreFromRandomSettings)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    // The plug-in's own parameters, for the values it holds for a normalised value.
+    KorvalentAudioProcessor local;
+    const auto& parameters = instance->getParameters();
+    const auto& localParameters = local.getParameters();
+    ASSERT_EQ (parameters.size(), localParameters.size());
+
+    const auto held = [&] (int index, float normalised)
+    {
+        const auto& p = dynamic_cast<const juce::RangedAudioParameter&> (*localParameters[index]);
+        return p.convertTo0to1 (p.convertFrom0to1 (normalised));
+    };
+
+    const auto saveState = [&]
+    {
+        juce::MemoryBlock block;
+        instance->getStateInformation (block);
+        return block;
+    };
+
+    for (const juce::int64 seed : { 3, 4, 5, 6, 7, 8, 9, 10 })
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        juce::Random random (seed);
+
+        std::vector<float> expected;
+        for (int i = 0; i < parameters.size(); ++i)
+        {
+            const float value = random.nextFloat();
+            parameters[i]->setValue (value);
+            expected.push_back (held (i, value));
+        }
+
+        const auto state = saveState();
+
+        for (auto* p : parameters)
+            p->setValue (random.nextFloat());
+
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+
+        for (int i = 0; i < parameters.size(); ++i)
+            EXPECT_EQ (parameters[i]->getValue(), expected[(size_t) i]) << parameters[i]->getName (100);
+
+        for (int i = 0; i < parameters.size(); ++i)
+        {
+            parameters[i]->setValue (random.nextFloat());
+            instance->setStateInformation (state.getData(), (int) state.getSize());
+            EXPECT_EQ (parameters[i]->getValue(), expected[(size_t) i]) << parameters[i]->getName (100) << " alone";
+        }
+
+        EXPECT_TRUE (saveState() == state) << "the state saved after the restore differs from the one restored";
+    }
 }

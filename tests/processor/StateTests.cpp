@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <map>
 
 using namespace statetest;
 
@@ -234,6 +235,62 @@ TEST (SavedState, RoundTripReproducesParametersSlotsActiveSlotAndEditorSize)
     // Saving the restored instance gives the same bytes again.
     const auto again = save (target);
     EXPECT_TRUE (again == block) << blobText (block) << "\n" << blobText (again);
+}
+
+// A host may leave a switch at any normalised value; the switch keeps it (0.214 is off), while
+// the tree holds the rounded plain value. Restoring the state the switch is already in must
+// still leave it reporting exactly 0 or 1, and tell the host so.
+TEST (SavedState, ARestoreLeavesEverySwitchReportingExactlyItsRestoredValue)
+{
+    struct HostView : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            lastValues[index] = value;
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        std::map<int, float> lastValues;
+    };
+
+    struct Case
+    {
+        bool on;
+        float hostValue;
+    };
+
+    for (const char* id : { "lpf", "midSmart", "lowMidSmart", "hpf", "lowFocus", "autoMatch" })
+        for (const auto c : { Case { false, 0.214482f }, Case { true, 0.7f }, Case { false, 0.4999f } })
+        {
+            SCOPED_TRACE (juce::String (id) + (c.on ? " on, host " : " off, host ") + juce::String (c.hostValue));
+
+            KorvalentAudioProcessor processor;
+            auto* parameter = processor.apvts.getParameter (id);
+            ASSERT_NE (parameter, nullptr);
+            setParameter (processor, id, c.on ? 1.0f : 0.0f);
+            const auto state = save (processor);
+
+            // As a host sets it: the normalised value through the parameter.
+            parameter->setValueNotifyingHost (c.hostValue);
+            ASSERT_EQ (parameter->getValue(), c.hostValue);
+            ASSERT_EQ (parameterValue (processor, id), c.on ? 1.0f : 0.0f);
+
+            HostView host;
+            processor.addListener (&host);
+            const int changes = processor.parameterChangeCounter.load();
+            restore (processor, state);
+            processor.removeListener (&host);
+
+            EXPECT_EQ (parameter->getValue(), c.on ? 1.0f : 0.0f);
+            EXPECT_EQ (parameterValue (processor, id), c.on ? 1.0f : 0.0f);
+            const auto told = host.lastValues.find (parameter->getParameterIndex());
+            EXPECT_TRUE (told != host.lastValues.end() && told->second == (c.on ? 1.0f : 0.0f))
+                << "the host is not told the restored value";
+
+            // The setting itself did not change: no parameter change counted, the slot unmodified.
+            EXPECT_EQ (processor.parameterChangeCounter.load(), changes);
+            EXPECT_FALSE (processor.isActiveMemorySlotModified());
+        }
 }
 
 TEST (SavedState, RestoreBracketFlagAndMailbox)
