@@ -36,11 +36,13 @@ inline V broadcast (double c) noexcept
 constexpr double roundingShift = 0x1.8p52;
 constexpr std::int64_t roundingShiftBits = 0x4338000000000000;
 
+// The exponent is shifted as an unsigned word: the same bits as a two's-complement shift, and
+// defined for every input (a NaN's bits give an exponent far outside the double range).
 inline double powerOfTwoFromShifted (double shifted) noexcept
 {
-    std::int64_t bits;
+    std::uint64_t bits;
     std::memcpy (&bits, &shifted, sizeof bits);
-    bits = (bits - roundingShiftBits + 1023) << 52;
+    bits = (bits - static_cast<std::uint64_t> (roundingShiftBits) + 1023u) << 52;
     double result;
     std::memcpy (&result, &bits, sizeof result);
     return result;
@@ -63,8 +65,8 @@ inline double withSignOf (double magnitude, double signSource) noexcept
 template <typename V>
 inline V powerOfTwoFromShifted (V shifted) noexcept
 {
-    using M = MaskOf<V>;
-    return (V) ((((M) shifted) - (long long) roundingShiftBits + 1023LL) << 52);
+    typedef unsigned long long U __attribute__ ((vector_size (sizeof (V))));
+    return (V) ((((U) shifted) - (unsigned long long) roundingShiftBits + 1023ULL) << 52);
 }
 
 template <typename V>

@@ -152,9 +152,10 @@ TEST (AdaptiveLowPass, MeasuredResponseMatchesTheFilterAtTheSettledCutoff)
     }
 }
 
-// In Master mode the preview sees the input 192 samples before the engine, so harsh material
-// moves the cutoff earlier than it would by the engine's own analysis: against a reference
-// engine fed the same delayed input without the preview.
+// In Master mode the preview sees the input 192 samples before the engine: its index leaves
+// its rest on the tone's first non-zero input sample, and the cutoff falls earlier than it
+// would by the engine's own analysis (against a reference engine fed the same delayed input
+// without the preview).
 TEST (AdaptiveLowPass, MasterPreviewMovesTheCutoffBeforeTheMaterialArrives)
 {
     const double fs = 48000.0;
@@ -174,8 +175,8 @@ TEST (AdaptiveLowPass, MasterPreviewMovesTheCutoffBeforeTheMaterialArrives)
     // Silence, then from burstStart a steady 8 kHz tone. Both cutoffs start at rest; the
     // time each takes to fall 300 Hz below it is compared.
     const long burstStart = 2 * 48000;
-    double processorRest = 0.0, referenceRest = 0.0;
-    long processorCrossing = -1, referenceCrossing = -1;
+    double processorRest = 0.0, referenceRest = 0.0, previewRest = -1.0;
+    long processorCrossing = -1, referenceCrossing = -1, previewMove = -1;
     for (long n = 0; n < burstStart + 48000; ++n)
     {
         const double x = n < burstStart ? 0.0 : 0.3 * std::sin (2.0 * pi * 8000.0 * static_cast<double> (n) / fs);
@@ -184,6 +185,14 @@ TEST (AdaptiveLowPass, MasterPreviewMovesTheCutoffBeforeTheMaterialArrives)
         double l = lookahead[static_cast<size_t> (n % 192)], r = l;
         lookahead[static_cast<size_t> (n % 192)] = x;
         reference->processSample (l, r);
+
+        // The preview index is exactly at rest for the last 1000 samples of silence.
+        if (n == burstStart - 1000)
+            previewRest = processor->dsp.masteringPreviewIndex;
+        if (n > burstStart - 1000 && n < burstStart)
+            ASSERT_EQ (processor->dsp.masteringPreviewIndex, previewRest) << n;
+        if (n >= burstStart && previewMove < 0 && processor->dsp.masteringPreviewIndex != previewRest)
+            previewMove = n - burstStart;
 
         if (n == burstStart - 1)
         {
@@ -195,6 +204,10 @@ TEST (AdaptiveLowPass, MasterPreviewMovesTheCutoffBeforeTheMaterialArrives)
         if (n >= burstStart && referenceCrossing < 0 && reference->smoothedLpfCutoffHz < referenceRest - 300.0)
             referenceCrossing = n - burstStart;
     }
+
+    // The tone's first sample is 0; its second is the first the preview can see.
+    EXPECT_GE (previewMove, 0);
+    EXPECT_LE (previewMove, 1);
 
     ASSERT_GE (processorCrossing, 0);
     ASSERT_GE (referenceCrossing, 0);

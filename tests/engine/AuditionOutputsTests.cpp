@@ -133,6 +133,49 @@ TEST (AuditionOutputs, WithoutProtectionFiltersTheyAreTheBandContributions)
     }
 }
 
+// The bells' audition band-passes keep the main bell's -3 dB bandwidth: at the edges of one
+// section with the bell's damping k = 1/Q, tan (pi f / fs) = tan (pi f0 / fs) (sqrt (k^2 + 4)
+// +- k) / 2, the output is the centre's over sqrt 2, that is 0.3 B |10^(G/20) - 1| / sqrt 2
+// for a tone of 0.3. Q from the law: low mid at -5 dB, l = 0.625, r = 0.68 sqrt (l) + 0.32 l
+// = 0.7375869, Q = 0.48 (1 + 2.45 r) = 1.3474022; mid at +4 dB, l = 0.5, Q = 0.44 (1 + 0.26
+// s (l)) = 0.4972.
+TEST (AuditionOutputs, BellsKeepTheMainBellsBandwidthAtTheirEdges)
+{
+    const double fs = 48000.0;
+    Controls c;
+    c.lowMid = -5.0;
+    c.mid = 4.0;
+    c.eqBlend = 0.6;
+
+    struct Case
+    {
+        size_t band;
+        double centre, gainDb, q;
+    };
+    for (const auto& k : { Case { 1, 362.0, -5.0, 1.3474022 }, Case { 2, 2050.0, 4.0, 0.4972 } })
+        for (const double side : { -1.0, 1.0 })
+        {
+            const double damping = 1.0 / k.q;
+            const double edge = fs / pi
+                                * std::atan (std::tan (pi * k.centre / fs)
+                                             * (std::sqrt (damping * damping + 4.0) + side * damping) / 2.0);
+            auto dsp = makeEngine (fs, c);
+            dsp->auditionActive = true;
+            std::complex<double> audition;
+            for (long n = 0; n < 2 * 48000; ++n)
+            {
+                double l = 0.3 * std::sin (2.0 * pi * edge * n / fs), r = l;
+                dsp->processSample (l, r);
+                if (n >= 48000)
+                    audition += dsp->auditionOutputs[k.band] * std::polar (1.0, -2.0 * pi * edge * n / fs);
+            }
+            const double amplitude = 2.0 * std::abs (audition) / 48000.0;
+            const double expected = 0.3 * 0.6 * std::abs (std::pow (10.0, k.gainDb / 20.0) - 1.0) / std::sqrt (2.0);
+            EXPECT_NEAR (20.0 * std::log10 (amplitude / expected), 0.0, 0.01)
+                << "band " << k.band << " at " << edge << " Hz";
+        }
+}
+
 // An audition that ends clears its states: the next one starts exactly as one that never
 // ran before (a twin engine whose first audition starts at the same sample).
 TEST (AuditionOutputs, EachAuditionStartsFromRest)

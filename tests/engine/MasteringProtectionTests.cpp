@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <random>
 
@@ -336,6 +337,55 @@ TEST (MasteringProtection, ColourPartAndCommonLimit)
 
         EXPECT_NEAR (m.colourGain, dbToGain (-m.colourReductionDb), 1.0e-15);
     }
+}
+
+//==============================================================================
+// A band under steady reduction comes out lowered by the applied gain, and only the band:
+// bass +8 dB alone on a steady 50 Hz tone, everything else neutral, so the output is the
+// tone times 1 + p (S^2 - 1 + P - 1), with S one 64 Hz first-order low shelf of 4 dB
+// (trapezoidal one-pole), P the compensation peak (170 Hz, -0.84 dB, Q 0.3808), both taken
+// at 50 Hz, and p the gain of the applied reduction.
+TEST (MasteringProtection, SteadyReductionLowersTheBandByTheAppliedGain)
+{
+    using Complex = std::complex<double>;
+    constexpr double fs = 48000.0, f = 50.0, level = 0.1;
+    const Complex z = std::polar (1.0, 2.0 * pi * f / fs);
+
+    const double shelfA = std::pow (10.0, 8.0 / 40.0);
+    const Complex lowPass = 1.0 / Complex (1.0, std::tan (pi * f / fs) / std::tan (pi * 64.0 / fs));
+    const Complex shelf = 1.0 + (shelfA - 1.0) * lowPass;
+
+    const double w0 = 2.0 * pi * 170.0 / fs, peakA = std::pow (10.0, -0.84 / 40.0);
+    const double alpha = std::sin (w0) / (2.0 * 0.3808), c = -2.0 * std::cos (w0);
+    const Complex peak = ((1.0 + alpha * peakA) + c / z + (1.0 - alpha * peakA) / (z * z))
+                         / ((1.0 + alpha / peakA) + c / z + (1.0 - alpha / peakA) / (z * z));
+    const Complex band = shelf * shelf - 1.0 + peak - 1.0;
+
+    // The energy law's reduction for the band's level over the tone (threshold 0.55 dB at full
+    // boost; the peak stays far below -0.5 dBFS, so the peak part is 0).
+    const double bandLevelDb = 20.0 * std::log10 (std::abs (1.0 + band));
+    const double expectedReductionDb = 1.0 - std::exp (-(bandLevelDb - 0.55) / 1.15);
+
+    MasterRun run ({ 8.0f, 0.0f, 0.0f, 0.0f }, 0.0f);
+    const auto tone = [&]
+    {
+        const double x = level * std::sin (2.0 * pi * f * static_cast<double> (run.position) / fs);
+        return std::pair { x, x };
+    };
+    run.run (72000, tone);
+    const double reductionDb = run.protection().bandReductionDb[0];
+    ASSERT_NEAR (reductionDb, expectedReductionDb, 0.001);
+
+    // Ten periods of the tone, under the same reduction throughout.
+    const auto out = run.run (9600, tone);
+    ASSERT_NEAR (run.protection().bandReductionDb[0], reductionDb, 1.0e-6);
+
+    double sumOfSquares = 0.0;
+    for (double y : out)
+        sumOfSquares += y * y;
+    const double gain = std::sqrt (sumOfSquares / static_cast<double> (out.size())) / (level / std::sqrt (2.0));
+    EXPECT_NEAR (gain, std::abs (1.0 + dbToGain (-reductionDb) * band), 1.0e-5)
+        << "unprotected " << std::abs (1.0 + band);
 }
 
 //==============================================================================

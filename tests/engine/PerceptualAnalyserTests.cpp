@@ -312,6 +312,42 @@ TEST (PerceptualAnalyser, EdgeBandsUseOnlyTheNeighboursThatExist)
     }
 }
 
+// One output step on energies set by hand, the expected values worked out from the laws:
+// every band silent (1e-12) but band 30 (1) with band 29 (2) below it, and band 40 (1) with
+// band 41 (4) above it; the loudest band holds 4 and the mean power 10^5.4, which puts the
+// hearing floor (10^-6.4 for both centres) 10 dB under the energy 1.
+//   audibility 10 log10 (10) / 18 = 5/9; level 10 log10 (1/4) / 24 + 1 = 0.7491417 (both);
+//   band 30, 537.92 Hz: C weight 1.0035062, region 1.02, W = 1.0023012; neighbours average
+//     1, contrast 0.92; masked from below only, 0.74 x 2 - 0.72 = 0.76, G = 1 / 1.1672;
+//   band 40, 1582.95 Hz: C weight 0.9900929, region 1.07, W = 1.0036186; neighbours average
+//     2, contrast 0.92 - 0.18 log10 2 = 0.8658154; masked from above only, 0.40 x 4 - 0.86 =
+//     0.74, G = 1 / 1.1628;
+//   perceived (10 log10 (W C G / 4) / 24 + 1) 5/9.
+TEST (PerceptualAnalyser, OutputStepMatchesHandComputedValues)
+{
+    auto p = preparedProcessor (48000.0);
+    p->perceptualBandEnergy.fill (1.0e-12);
+    p->perceptualBandEnergy[29] = 2.0;
+    p->perceptualBandEnergy[30] = 1.0;
+    p->perceptualBandEnergy[40] = 1.0;
+    p->perceptualBandEnergy[41] = 4.0;
+    p->perceptualMeanPower = std::pow (10.0, 5.4);
+    p->perceptualPeakBandEnergy = 4.0;
+    p->runPerceptualTruthOutputStep();
+
+    struct Case
+    {
+        size_t band;
+        double perceived;
+    };
+    for (const auto& c : { Case { 30, 0.3924956 }, Case { 40, 0.3869048 } })
+    {
+        EXPECT_NEAR (p->perceptualAudibility[c.band].load(), 5.0 / 9.0, 1.0e-6) << "band " << c.band;
+        EXPECT_NEAR (p->perceptualLevel[c.band].load(), 0.7491417, 1.0e-6) << "band " << c.band;
+        EXPECT_NEAR (p->perceptualPerceived[c.band].load(), c.perceived, 1.0e-6) << "band " << c.band;
+    }
+}
+
 TEST (PerceptualAnalyser, ReaderNeverSeesATornSet)
 {
     // The writer publishes sets in which every band has the same level, a different one for

@@ -392,6 +392,57 @@ TEST (SmartLaws, ZeroGainsGiveZeroEffectiveGainsBaseQAndUnitWeights)
     }
 }
 
+// The mid/side weights of one sample, from tracker envelopes set by hand on the active
+// candidate (3, chosen by hand in the state of the gain's region): inner mid 1, inner side
+// 0.5, outer mid 2, outer side 1. Low mid: side share 0.56 / 1.56 = 0.3589744, mid focus (0.5 - 0.33) 2.35
+// = 0.3995, side focus (0.5 - 0.3) 2.45 = 0.49. Mid: side share 0.525 / 1.525 = 0.3442623,
+// mid focus (0.5 - 0.28) 2.55 = 0.561, side focus (0.5 - 0.25) 2.65 = 0.6625. With every
+// other stage neutral the band's delta is all that the output adds to the input, so a mid
+// input shows the mid weight and a side input the side weight.
+TEST (SmartLaws, MidSideWeightsFollowTheActiveCandidatesShape)
+{
+    struct Case
+    {
+        bool lowMid;
+        double gainDb, midWeight, sideWeight;
+    };
+    for (const auto& c :
+         { Case { true, 6.0, 0.9712820513, 0.5194923077 }, Case { true, -6.0, 0.6855735897, 0.8773743590 },
+           Case { false, 6.0, 0.9655737705, 0.5774139344 }, Case { false, -6.0, 0.7738737705, 0.8817377049 } })
+    {
+        Controls controls;
+        (c.lowMid ? controls.lowMid : controls.mid) = c.gainDb;
+        controls.lowMidSmart = controls.midSmart = true;
+        auto dsp = makeEngine (48000.0, controls);
+        for (int i = 0; i < 4800; ++i)
+        {
+            double l = 0.0, r = 0.0;
+            dsp->processSample (l, r);
+        }
+        auto& state = dsp->selectionStates[(c.lowMid ? 0 : 3) + (c.gainDb > 0.0 ? 0 : 1)];
+        state.chosenIndex = 3;
+        state.hasChoice = true;
+        ASSERT_EQ (dsp->activeCandidate (c.lowMid), 3);
+
+        auto& t = dsp->candidateTrackers;
+        const size_t lane = c.lowMid ? 3 : 8;
+        t.innerMidEnvelope[lane] = 1.0;
+        t.innerSideEnvelope[lane] = 0.5;
+        t.outerMidEnvelope[lane] = 2.0;
+        t.outerSideEnvelope[lane] = 1.0;
+
+        auto sideTwin = std::make_unique<KorvalentDSP> (*dsp);
+        double midL = 0.5, midR = 0.5, sideL = 0.5, sideR = -0.5;
+        dsp->processSample (midL, midR);
+        sideTwin->processSample (sideL, sideR);
+
+        const size_t first = c.lowMid ? 0 : 2;
+        EXPECT_NEAR (dsp->smartMsWeights[first], c.midWeight, 1.0e-10) << c.lowMid << " " << c.gainDb;
+        EXPECT_NEAR (dsp->smartMsWeights[first + 1], c.sideWeight, 1.0e-10) << c.lowMid << " " << c.gainDb;
+        EXPECT_NEAR ((sideL - 0.5) / (midL - 0.5), c.sideWeight / c.midWeight, 1.0e-9) << c.lowMid << " " << c.gainDb;
+    }
+}
+
 TEST (SmartLaws, MasterModeAppliesTheSmoothedGainsLiterally)
 {
     for (int trial = 0; trial < 50; ++trial)
