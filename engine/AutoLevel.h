@@ -46,6 +46,9 @@ inline double autoLevelTarget (KorvalentDSP& d, bool master) noexcept
 {
     using dspmath::clampValue;
 
+    // The silence test holds only while the envelopes rise from their reset value of 0: the
+    // 1e-12 under each square root keeps every RMS value, and so the envelopes, at 1e-6 or above.
+    // Silence still brings the gain back to 1, as both envelopes settle on that floor (ratio 1).
     if (! d.autoMatchOn || ! (d.autoLevelInputRms > 1.0e-7 || d.autoLevelOutputRms > 1.0e-7))
         return 1.0;
 

@@ -1,7 +1,7 @@
 // The button actions on a real editor over a real processor: memory slots with COPY and recall,
 // RESET armed and confirmed, the auto-save hold, the mode switches' messages, the website and the
-// manual (with the launchers replaced, so nothing is started); every message with its exact text
-// and duration, and the host notifications counted.
+// manual (with the launchers replaced, so nothing is started; a write cut short in a child
+// process); every message with its exact text and duration, and the host notifications counted.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,13 @@
 #include "KorvalentEmbeddedManual.h"
 
 #include <map>
+
+#if JUCE_LINUX || JUCE_BSD
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace
 {
@@ -471,6 +478,57 @@ protected:
                && bytes == juce::MemoryBlock (KorvalentEmbeddedManual::pdfData, (size_t) KorvalentEmbeddedManual::pdfDataSize);
     }
 
+#if JUCE_LINUX || JUCE_BSD
+    // The manual button pressed in a child process whose files may not grow past `limitBytes`
+    // (with SIGXFSZ ignored, a write past it fails instead of ending the process). Gives the
+    // status message and the number of documents opened there, or why the child did not report.
+    juce::String clickManualWithFileSizeLimit (rlim_t limitBytes)
+    {
+        int channel[2] {};
+        if (pipe (channel) != 0)
+            return "no pipe";
+
+        const pid_t child = fork();
+        if (child < 0)
+            return "no child";
+
+        if (child == 0)
+        {
+            close (channel[0]);
+            std::signal (SIGXFSZ, SIG_IGN);
+            const rlimit limit { limitBytes, limitBytes };
+            const bool limited = setrlimit (RLIMIT_FSIZE, &limit) == 0;
+            const int openedBefore = launches.documents.size();
+
+            editor->manualButton.onClick();
+
+            const auto report = (limited ? editor->statusMessage : juce::String ("no limit")) + ", "
+                                + juce::String (launches.documents.size() - openedBefore) + " opened";
+            const std::string bytes = report.toStdString();
+            for (size_t sent = 0; sent < bytes.size();)
+            {
+                const auto n = ::write (channel[1], bytes.data() + sent, bytes.size() - sent);
+                if (n <= 0)
+                    _exit (2);
+                sent += (size_t) n;
+            }
+            _exit (0); // nothing of the parent's state is torn down here
+        }
+
+        close (channel[1]);
+        std::string report;
+        char buffer[256];
+        for (ssize_t n; (n = ::read (channel[0], buffer, sizeof (buffer))) > 0;)
+            report.append (buffer, (size_t) n);
+        close (channel[0]);
+
+        int status = 0;
+        if (waitpid (child, &status, 0) != child || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+            return "the child did not finish";
+        return report;
+    }
+#endif
+
     juce::TemporaryFile home;
     ScopedEnvironment homeVariable { "HOME", home.getFile().getFullPathName().toRawUTF8() };
     ScopedEnvironment configVariable { "XDG_CONFIG_HOME", nullptr };
@@ -537,6 +595,57 @@ TEST_F (EditorManual, ADirectoryInItsPlaceIsKept)
     EXPECT_TRUE (cacheFile().getChildFile ("inside").existsAsFile());
     EXPECT_TRUE (launches.documents.isEmpty());
 }
+
+#if JUCE_LINUX || JUCE_BSD
+// A write that stops part-way (a file-size limit far below the manual's size) replaces nothing:
+// a copy already there stays whole and is still opened, and no partial file is left behind.
+TEST_F (EditorManual, AWriteThatFailsPartWayLeavesTheCachedCopy)
+{
+    // An earlier edition of another size, so the button tries to replace it; larger than the
+    // limit, so a write in place would cut it short.
+    juce::MemoryOutputStream earlierEdition;
+    earlierEdition << "%PDF-1.6\n% an earlier edition of the manual\n";
+    while (earlierEdition.getDataSize() < 200000)
+        earlierEdition << "filler of the earlier edition\n";
+    earlierEdition << "%%EOF\n";
+    ASSERT_NE ((int) earlierEdition.getDataSize(), KorvalentEmbeddedManual::pdfDataSize);
+
+    struct Case
+    {
+        bool earlierCopy;
+        const char* report;
+    };
+
+    for (const auto& c : { Case { true, "OPENING MANUAL, 1 opened" }, Case { false, "MANUAL UNAVAILABLE, 0 opened" } })
+    {
+        SCOPED_TRACE (c.earlierCopy ? "over an earlier copy" : "with no copy");
+        ASSERT_TRUE (folder().deleteRecursively());
+        ASSERT_TRUE (folder().createDirectory());
+        if (c.earlierCopy)
+            ASSERT_TRUE (cacheFile().replaceWithData (earlierEdition.getData(), earlierEdition.getDataSize()));
+
+        EXPECT_EQ (clickManualWithFileSizeLimit (64 * 1024), juce::String (c.report));
+
+        const auto left = folder().findChildFiles (juce::File::findFilesAndDirectories, false);
+        if (c.earlierCopy)
+        {
+            EXPECT_EQ (left, juce::Array<juce::File> (cacheFile()));
+            juce::MemoryBlock after;
+            ASSERT_TRUE (cacheFile().loadFileAsData (after));
+            EXPECT_TRUE (after == earlierEdition.getMemoryBlock())
+                << "the copy now has " << after.getSize() << " bytes";
+        }
+        else
+        {
+            EXPECT_TRUE (left.isEmpty()) << left[0].getFullPathName();
+        }
+
+        // Without the limit the same button writes the whole manual.
+        clickButton (*editor, editor->manualButton);
+        EXPECT_TRUE (holdsTheManual (cacheFile()));
+    }
+}
+#endif
 
 TEST_F (EditorManual, AViewerThatDoesNotStartIsReported)
 {
