@@ -622,7 +622,9 @@ TEST_F (EditorManual, AWriteThatFailsPartWayLeavesTheCachedCopy)
         ASSERT_TRUE (folder().deleteRecursively());
         ASSERT_TRUE (folder().createDirectory());
         if (c.earlierCopy)
+        {
             ASSERT_TRUE (cacheFile().replaceWithData (earlierEdition.getData(), earlierEdition.getDataSize()));
+        }
 
         EXPECT_EQ (clickManualWithFileSizeLimit (64 * 1024), juce::String (c.report));
 

@@ -190,7 +190,9 @@ TEST (AdaptiveLowPass, MasterPreviewMovesTheCutoffBeforeTheMaterialArrives)
         if (n == burstStart - 1000)
             previewRest = processor->dsp.masteringPreviewIndex;
         if (n > burstStart - 1000 && n < burstStart)
+        {
             ASSERT_EQ (processor->dsp.masteringPreviewIndex, previewRest) << n;
+        }
         if (n >= burstStart && previewMove < 0 && processor->dsp.masteringPreviewIndex != previewRest)
             previewMove = n - burstStart;
 

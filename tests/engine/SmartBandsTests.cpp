@@ -419,7 +419,7 @@ TEST (SmartLaws, MidSideWeightsFollowTheActiveCandidatesShape)
             double l = 0.0, r = 0.0;
             dsp->processSample (l, r);
         }
-        auto& state = dsp->selectionStates[(c.lowMid ? 0 : 3) + (c.gainDb > 0.0 ? 0 : 1)];
+        auto& state = dsp->selectionStates[(c.lowMid ? 0u : 3u) + (c.gainDb > 0.0 ? 0u : 1u)];
         state.chosenIndex = 3;
         state.hasChoice = true;
         ASSERT_EQ (dsp->activeCandidate (c.lowMid), 3);
