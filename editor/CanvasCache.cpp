@@ -12,14 +12,16 @@
 
 namespace
 {
-// Pixels copied as they are between two images of one size and format.
-void copyPixels (const juce::Image& from, juce::Image& to, juce::Rectangle<int> area)
+// Pixels copied as they are between two images of one format: `area` of `to`, from the same
+// place in `from` or from `from`'s top left.
+void copyPixels (const juce::Image& from, juce::Image& to, juce::Rectangle<int> area, bool fromTopLeft = false)
 {
-    const juce::Image::BitmapData source (from, area.getX(), area.getY(), area.getWidth(), area.getHeight());
-    juce::Image::BitmapData target (to, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                                    juce::Image::BitmapData::writeOnly);
+    const auto source = fromTopLeft ? area.withZeroOrigin() : area;
+    const juce::Image::BitmapData in (from, source.getX(), source.getY(), source.getWidth(), source.getHeight());
+    juce::Image::BitmapData out (to, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                 juce::Image::BitmapData::writeOnly);
     for (int y = 0; y < area.getHeight(); ++y)
-        std::memcpy (target.getLinePointer (y), source.getLinePointer (y), (size_t) (area.getWidth() * source.pixelStride));
+        std::memcpy (out.getLinePointer (y), in.getLinePointer (y), (size_t) (area.getWidth() * in.pixelStride));
 }
 } // namespace
 
@@ -140,33 +142,33 @@ void CanvasCache::repaintBase (float scale)
 
 void CanvasCache::repaintAreas (const juce::RectangleList<int>& areas, float scale)
 {
-    if (areas.isEmpty())
-        return;
-
-    if (scratch.getBounds() != window.getBounds())
-        scratch = juce::Image (juce::Image::ARGB, window.getWidth(), window.getHeight(), false);
-
     // One area at a time, so that each painter's clip test sees that area alone. The renderer
     // gives a shape that the clip cuts on its right a last column of 255/256 coverage, which a
-    // direct paint does not have there, so each area is drawn into the scratch image with one
-    // column to spare and copied from it without that column. The scratch image has the
-    // window's size and origin: a shifted origin would change a gradient's rounding.
+    // direct paint does not have there, so each area is drawn with one column to spare, and
+    // that column is put back as it was afterwards. The images keep the window's origin: a
+    // shifted origin would change a gradient's rounding.
     for (const auto& area : areas)
     {
         const auto device = (area.toFloat() * scale).getSmallestIntegerContainer().getIntersection (window.getBounds());
         if (device.isEmpty())
             continue;
 
-        const auto withSpareColumn = device.withWidth (device.getWidth() + 1).getIntersection (window.getBounds());
-        copyPixels (base, scratch, withSpareColumn);
+        const auto spareColumn = device.withX (device.getRight()).withWidth (1).getIntersection (window.getBounds());
+        juce::Image keptColumn;
+        if (! spareColumn.isEmpty())
+            keptColumn = window.getClippedImage (spareColumn).createCopy();
+
+        copyPixels (base, window, device.getUnion (spareColumn));
         {
-            juce::Graphics g (scratch);
-            g.reduceClipRegion (withSpareColumn);
+            juce::Graphics g (window);
+            g.reduceClipRegion (device.getUnion (spareColumn));
             g.addTransform (juce::AffineTransform::scale (scale));
 
             const juce::ScopedValueSetter<bool> overBase (paintingOverBase, true);
             editor.paintEntireComponent (g, true);
         }
-        copyPixels (scratch, window, device);
+
+        if (keptColumn.isValid())
+            copyPixels (keptColumn, window, spareColumn, true);
     }
 }

@@ -48,7 +48,7 @@ private:
     juce::Rectangle<int> editorArea (juce::Rectangle<float> designArea) const;
 
     KorvalentAudioProcessorEditor& editor;
-    juce::Image base, window, scratch;
+    juce::Image base, window;
     float imageScale = 0.0f;
     BaseInputs baseInputs;
     LiveAreaKeys::Keys paintedKeys;
