@@ -4,7 +4,7 @@
 #include "ImageOutput.h"
 
 // Renders the editor at several window sizes into PNG images (test outputs, in
-// test-output/editor/ under the test's working directory) and checks the pixels that the
+// test-output/editor/ in the build tree) and checks the pixels that the
 // canvas placement fixes: the background fills the whole window, letterbox margins included,
 // and the canvas frame sits centred at the uniform scale.
 namespace

@@ -1,6 +1,6 @@
-// The response graph painted into images (test outputs in test-output/editor/ under the test's
-// working directory) and checked by pixels: the analyser fill and columns, the captions, the
-// labels, and which curves and regions show in Master and Live mode.
+// The response graph painted into images (test outputs in test-output/editor/ in the build tree)
+// and checked by pixels: the analyser fill and columns, the captions, the labels, and which
+// curves and regions show in Master and Live mode.
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Rendered editor images: written as test outputs (test-output/editor/ under the test's working
-// directory) so a person can look at them, and read back pixel by pixel at design points.
+// Rendered editor images: written as test outputs (test-output/editor/ in the build tree, wherever
+// the tests run from) so a person can look at them, and read back pixel by pixel at design points.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ namespace editortest
 {
 inline juce::File imageOutputFolder()
 {
-    auto folder = juce::File::getCurrentWorkingDirectory().getChildFile ("test-output").getChildFile ("editor");
+    auto folder = juce::File (KORVALENT_TEST_OUTPUT_DIR).getChildFile ("editor");
     folder.createDirectory();
     return folder;
 }

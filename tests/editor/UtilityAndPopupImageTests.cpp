@@ -1,5 +1,5 @@
 // The utility row's switches in each state and the open info popup, rendered from a real editor
-// into images (test outputs in test-output/editor/ under the test's working directory) and
+// into images (test outputs in test-output/editor/ in the build tree) and
 // checked at the pixels their looks fix: outline width and strength, tint, label weight and
 // hover, the dim over the canvas only, the logo's box, the hovered button's underline.
 

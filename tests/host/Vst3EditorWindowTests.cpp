@@ -7,7 +7,8 @@
 #include <cstdlib>
 
 // Opens the built bundle's editor through JUCE's VST3 hosting in a real window, as a DAW does.
-// Needs an X display: ctest runs these tests under tests/host/run-under-xvfb.sh.
+// Needs an X display: ctest runs these tests under tests/host/run-under-xvfb.sh, where the death
+// of the test process by a signal fails the run.
 namespace
 {
 void pumpMessages (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
@@ -61,6 +62,42 @@ TEST (Vst3HostWindow, OpensAtItsSizeResizesWithinItsLimitsAndCloses)
     }
 
     // The window's last size reached the plug-in's saved state.
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    EXPECT_GT (state.getSize(), 0u);
+}
+
+// JUCE's host window queues a resize call for every ConfigureNotify of the plug-in's window and,
+// unpatched (cmake/patches/juce-xembed-async-resize.patch), does not cancel it when the window is
+// deleted. X events that wait while nothing pumps are all handled in one pass; closing the window
+// right after that pass leaves their calls queued, and they must not run on the deleted window.
+TEST (Vst3HostWindow, ClosingRightAfterAResizeLeavesNoCallOnTheDeletedWindow)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display (ctest runs this test under Xvfb)";
+
+    juce::VST3PluginFormat format;
+    auto instance = hosttest::loadBundle (format);
+    ASSERT_NE (instance, nullptr);
+
+    std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditorIfNeeded());
+    ASSERT_NE (window, nullptr);
+    window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window->setVisible (true);
+    pumpMessages (200);
+    ASSERT_NE (window->getPeer(), nullptr);
+
+    window->setSize (1350, 840);
+    juce::Thread::sleep (300);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (0); // one pass over what has arrived
+    EXPECT_EQ (window->getWidth(), 1350);
+
+    window->setVisible (false);
+    instance->editorBeingDeleted (window.get());
+    window.reset();
+    pumpMessages (300);
+
+    // Still a working plug-in after the queued calls have run.
     juce::MemoryBlock state;
     instance->getStateInformation (state);
     EXPECT_GT (state.getSize(), 0u);

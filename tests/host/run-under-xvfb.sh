@@ -37,14 +37,10 @@ for atom in WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW WM_CHANGE_STATE WM_STATE
     xprop -root -f "$atom" 8s -set "$atom" x
 done
 
-# The host and the plug-in each run their own copy of JUCE in this one process. Under heavy
-# machine load that pairing has been seen to crash once in many runs (a signal, not a failed
-# check); such a run is reported and tried once more, while a failed check fails at once.
+# The command runs once: a test process that dies from a signal fails the run.
 status=0
 "$@" || status=$?
 if [ "$status" -gt 128 ]; then
-    echo "run-under-xvfb: the test process died from signal $((status - 128)); running it once more" >&2
-    status=0
-    "$@" || status=$?
+    echo "run-under-xvfb: the test process died from signal $((status - 128))" >&2
 fi
 exit "$status"
