@@ -115,8 +115,8 @@ protected:
         if (differing > 0)
         {
             const auto name = "cached-window-" + juce::String (caseName ({ GetParam(), 0 }));
-            writePng (shown, name + "-shown.png");
-            writePng (direct, name + "-direct.png");
+            writePng (shown, name + "-differs-shown.png");
+            writePng (direct, name + "-differs-direct.png");
         }
         EXPECT_EQ (differing, 0) << when << ": within device pixels " << spread.toString() << ", first shown "
                                  << a.getPixelColour (first.x, first.y).toDisplayString (true) << ", direct "
@@ -173,6 +173,8 @@ TEST_P (CachedWindow, ShowsWhatADirectPaintShowsThroughAUserSession)
     play (2, "analyser off");
     e.masteringModeButton.setToggleState (false, juce::sendNotificationSync);
     play (18, "live again, status counting down");
+
+    writePng (window->image, "cached-window-" + juce::String (caseName ({ GetParam(), 0 })) + ".png");
 }
 
 INSTANTIATE_TEST_SUITE_P (Sizes, CachedWindow,
