@@ -42,9 +42,9 @@ void strokePathWithGlow (juce::Graphics& g, const juce::Path& path, juce::Colour
         return;
 
     g.setColour (colour.withAlpha (juce::jlimit (0.0f, 1.0f, glowAlpha)));
-    g.strokePath (path, roundStroke (4.0f * width));
+    strokePathWithinItsBounds (g, path, roundStroke (4.0f * width));
     g.setColour (colour.withAlpha ((juce::uint8) 0xE0));
-    g.strokePath (path, roundStroke (width));
+    strokePathWithinItsBounds (g, path, roundStroke (width));
 }
 
 // Grid lines with both end points on pixel centres. They are axis-aligned, so each is filled as
@@ -212,13 +212,13 @@ void paintPlotContents (juce::Graphics& g, const KorvalentAudioProcessorEditor& 
     const auto nominalCurve = [&g] (float activity, const juce::Path& path, float width)
     {
         g.setColour (colourAt (Theme::primaryText, 0.3f + 0.1f * activity));
-        g.strokePath (path, roundStroke (width));
+        strokePathWithinItsBounds (g, path, roundStroke (width));
     };
 
     const auto gapRegion = [&g] (juce::Colour colour, float alpha, const juce::Path& path)
     {
         g.setColour (colourAt (colour, alpha));
-        g.fillPath (path);
+        fillPathWithinItsBounds (g, path);
     };
 
     constexpr float visibleActivity = 0.004f;

@@ -132,6 +132,25 @@ void drawSnappedLine (juce::Graphics& g, const PixelSnapTransform& t, float x1, 
 }
 
 //==============================================================================
+void fillPathWithinItsBounds (juce::Graphics& g, const juce::Path& path)
+{
+    if (path.isEmpty())
+        return;
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    if (g.reduceClipRegion (path.getBounds().expanded (2.0f).getSmallestIntegerContainer()))
+        g.fillPath (path);
+}
+
+void strokePathWithinItsBounds (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type)
+{
+    // As Graphics::strokePath makes it.
+    juce::Path stroke;
+    type.createStrokedPath (stroke, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+    fillPathWithinItsBounds (g, stroke);
+}
+
+//==============================================================================
 void fillDepthPanel (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize, juce::Colour topLeftColour,
                      juce::Colour bottomRightColour, juce::Colour outlineColour, float shadowAmount, float edgeAmount)
 {

@@ -65,6 +65,13 @@ void drawSnappedLine (juce::Graphics& g, const PixelSnapTransform& t, float x1, 
                       float thickness);
 
 //==============================================================================
+// Graphics::fillPath and strokePath build a shape's coverage table over the whole clip, however
+// small the shape. With the clip first reduced to the shape's bounds, with a margin so that no
+// pixel it touches is cut, the renderer gives the same pixels from a table the shape's size.
+void fillPathWithinItsBounds (juce::Graphics& g, const juce::Path& path);
+void strokePathWithinItsBounds (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type);
+
+//==============================================================================
 // A raised rounded panel: two shadows, a diagonal gradient body, a dark top-left edge, a faint
 // light bottom-right edge and an outline.
 void fillDepthPanel (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize, juce::Colour topLeftColour,
