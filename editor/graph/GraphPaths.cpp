@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace GraphPaths
 {
@@ -86,24 +87,91 @@ struct RunningMinimum
     }
 };
 
+// A paint asks for most sweeps twice, once for a curve and once for the region beside it: the
+// last few are kept with their inputs (message thread only).
+enum class Sweep
+{
+    high,
+    bass,
+    nominalBell,
+    actualBell
+};
+
+struct SweepInputs
+{
+    Sweep kind;
+    State state;
+    float a, b, c, d, e;
+    int band;
+};
+
+template <typename Compute>
+const Values& memoised (const SweepInputs& inputs, Compute&& compute)
+{
+    struct Entry
+    {
+        SweepInputs inputs;
+        Values values;
+    };
+    static std::array<Entry, 8> entries {};
+    static size_t next = 0;
+    static size_t used = 0;
+
+    for (size_t i = 0; i < used; ++i)
+        if (std::memcmp (&entries[i].inputs, &inputs, sizeof (SweepInputs)) == 0)
+            return entries[i].values;
+
+    auto& entry = entries[next];
+    std::memcpy (&entry.inputs, &inputs, sizeof (SweepInputs));
+    entry.values = compute();
+    next = (next + 1) % entries.size();
+    used = std::min (used + 1, entries.size());
+    return entry.values;
+}
+
+SweepInputs inputsOf (Sweep kind, const State* state, float a, float b = 0.0f, float c = 0.0f, float d = 0.0f,
+                      float e = 0.0f, int band = 0)
+{
+    SweepInputs inputs;
+    std::memset (static_cast<void*> (&inputs), 0, sizeof (inputs)); // padding too: equal inputs compare equal
+    inputs.kind = kind;
+    if (state != nullptr)
+        inputs.state = *state;
+    inputs.a = a;
+    inputs.b = b;
+    inputs.c = c;
+    inputs.d = d;
+    inputs.e = e;
+    inputs.band = band;
+    return inputs;
+}
+
 Values highValues (const State& state, float gainDb)
 {
-    return sweep ([&] (float f) { return GraphMath::highCurveDb (state, f, gainDb); });
+    return memoised (inputsOf (Sweep::high, &state, gainDb),
+                     [&] { return sweep ([&] (float f) { return GraphMath::highCurveDb (state, f, gainDb); }); });
 }
 
 Values bassValues (const State& state, float gainDb)
 {
-    return sweep ([&] (float f) { return GraphMath::bassCurveDb (state, f, gainDb); });
+    return memoised (inputsOf (Sweep::bass, &state, gainDb),
+                     [&] { return sweep ([&] (float f) { return GraphMath::bassCurveDb (state, f, gainDb); }); });
 }
 
 Values nominalBellValues (float gainDb, float centreHz, float q, float sampleRate, float blend)
 {
-    return sweep ([&] (float f) { return GraphMath::nominalBellDb (gainDb, centreHz, q, sampleRate, blend, f); });
+    return memoised (inputsOf (Sweep::nominalBell, nullptr, gainDb, centreHz, q, sampleRate, blend),
+                     [&]
+                     {
+                         return sweep ([&] (float f)
+                                       { return GraphMath::nominalBellDb (gainDb, centreHz, q, sampleRate, blend, f); });
+                     });
 }
 
 Values actualBellValues (const State& state, int band)
 {
-    return sweep ([&] (float f) { return GraphMath::actualBellContributionDb (state, band, f); });
+    return memoised (inputsOf (Sweep::actualBell, &state, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, band),
+                     [&] { return sweep ([&] (float f) { return GraphMath::actualBellContributionDb (state, band, f); }); });
 }
 } // namespace
 
