@@ -5,6 +5,8 @@
 #include "editor/CanvasLayout.h"
 #include "editor/EmbeddedAssets.h"
 
+#include <array>
+
 namespace
 {
 juce::Colour mapChannels (juce::Colour c, float k, bool brighten)
@@ -144,10 +146,32 @@ void fillPathWithinItsBounds (juce::Graphics& g, const juce::Path& path)
 
 void strokePathWithinItsBounds (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type)
 {
-    // As Graphics::strokePath makes it.
-    juce::Path stroke;
-    type.createStrokedPath (stroke, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
-    fillPathWithinItsBounds (g, stroke);
+    // The outline as Graphics::strokePath makes it. Making it is a good part of a curve's cost,
+    // so the outlines of the last few curves are kept: a curve that has not moved since the last
+    // paint is not stroked again (message thread only).
+    struct Outline
+    {
+        juce::Path path;
+        juce::PathStrokeType type { 0.0f };
+        float accuracy = 0.0f;
+        juce::Path stroke;
+    };
+    static std::array<Outline, 12> outlines;
+    static size_t next = 0;
+
+    const float accuracy = g.getInternalContext().getPhysicalPixelScaleFactor();
+    for (const auto& outline : outlines)
+        if (outline.accuracy == accuracy && outline.type == type && outline.path == path)
+            return fillPathWithinItsBounds (g, outline.stroke);
+
+    auto& outline = outlines[next];
+    next = (next + 1) % outlines.size();
+    outline.path = path;
+    outline.type = type;
+    outline.accuracy = accuracy;
+    outline.stroke.clear();
+    type.createStrokedPath (outline.stroke, path, {}, accuracy);
+    fillPathWithinItsBounds (g, outline.stroke);
 }
 
 //==============================================================================
