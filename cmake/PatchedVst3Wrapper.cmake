@@ -17,17 +17,7 @@ function(korvalent_use_patched_vst3_wrapper patch_file)
 
     # The client target lists JUCE's one-line unit that includes the wrapper; compile the
     # patched copy in its place. Its "../utility/..." includes still resolve to the module.
-    get_target_property(sources ${client} INTERFACE_SOURCES)
-    list(FIND sources "${client_unit}" index)
-    if(index EQUAL -1)
-        message(FATAL_ERROR "${client_unit} is not among the sources of ${client}: "
-                            "JUCE's CMake has changed, so the patched VST3 wrapper cannot be substituted.")
-    endif()
-
-    list(REMOVE_AT sources ${index})
-    list(INSERT sources ${index} "${patched}")
-    set_property(TARGET ${client} PROPERTY INTERFACE_SOURCES "${sources}")
-    set_source_files_properties("${patched}" PROPERTIES INCLUDE_DIRECTORIES "${wrapper_dir}")
+    korvalent_replace_juce_unit(${client} "${client_unit}" "${patched}" "${wrapper_dir}" "VST3 wrapper")
 endfunction()
 
 korvalent_use_patched_vst3_wrapper("${CMAKE_CURRENT_LIST_DIR}/patches/juce-vst3-private-data-size.patch")

@@ -24,17 +24,8 @@ function(korvalent_use_patched_xembed_component patch_file)
     file(COPY_FILE "${module_unit}" "${work}/juce_gui_extra.cpp" ONLY_IF_DIFFERENT)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${module_unit}")
 
-    get_target_property(sources ${module} INTERFACE_SOURCES)
-    list(FIND sources "${module_unit}" index)
-    if(index EQUAL -1)
-        message(FATAL_ERROR "${module_unit} is not among the sources of ${module}: "
-                            "JUCE's CMake has changed, so the patched window embedding cannot be substituted.")
-    endif()
-
-    list(REMOVE_AT sources ${index})
-    list(INSERT sources ${index} "${work}/juce_gui_extra.cpp")
-    set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES "${sources}")
-    set_source_files_properties("${work}/juce_gui_extra.cpp" PROPERTIES INCLUDE_DIRECTORIES "${module_dir}")
+    korvalent_replace_juce_unit(${module} "${module_unit}" "${work}/juce_gui_extra.cpp" "${module_dir}"
+                                "window embedding")
 endfunction()
 
 korvalent_use_patched_xembed_component("${CMAKE_CURRENT_LIST_DIR}/patches/juce-xembed-async-resize.patch")

@@ -12,6 +12,27 @@
 namespace
 {
 void pumpMessages (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+
+// The plug-in's editor in a window of its own on the desktop, once the window has come up.
+std::unique_ptr<juce::AudioProcessorEditor> openWindow (juce::AudioPluginInstance& instance)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> window (instance.createEditorIfNeeded());
+    if (window != nullptr)
+    {
+        window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        window->setVisible (true);
+        pumpMessages (200);
+    }
+    return window;
+}
+
+void closeWindow (juce::AudioPluginInstance& instance, std::unique_ptr<juce::AudioProcessorEditor>& window, int pumpMilliseconds)
+{
+    window->setVisible (false);
+    instance.editorBeingDeleted (window.get());
+    window.reset();
+    pumpMessages (pumpMilliseconds);
+}
 } // namespace
 
 TEST (Vst3HostWindow, OpensAtItsSizeResizesWithinItsLimitsAndCloses)
@@ -27,12 +48,8 @@ TEST (Vst3HostWindow, OpensAtItsSizeResizesWithinItsLimitsAndCloses)
     for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE (round == 0 ? "first opening" : "reopened");
-        std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditorIfNeeded());
+        auto window = openWindow (*instance);
         ASSERT_NE (window, nullptr);
-
-        window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        window->setVisible (true);
-        pumpMessages (200);
         ASSERT_NE (window->getPeer(), nullptr);
 
         // The plug-in's own window at its stored size: the default, then what the first round left.
@@ -55,10 +72,7 @@ TEST (Vst3HostWindow, OpensAtItsSizeResizesWithinItsLimitsAndCloses)
             EXPECT_EQ (window->getHeight(), c.height) << c.askedWidth << " x " << c.askedHeight;
         }
 
-        window->setVisible (false);
-        instance->editorBeingDeleted (window.get());
-        window.reset();
-        pumpMessages (50);
+        closeWindow (*instance, window, 50);
     }
 
     // The window's last size reached the plug-in's saved state.
@@ -80,11 +94,8 @@ TEST (Vst3HostWindow, ClosingRightAfterAResizeLeavesNoCallOnTheDeletedWindow)
     auto instance = hosttest::loadBundle (format);
     ASSERT_NE (instance, nullptr);
 
-    std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditorIfNeeded());
+    auto window = openWindow (*instance);
     ASSERT_NE (window, nullptr);
-    window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    window->setVisible (true);
-    pumpMessages (200);
     ASSERT_NE (window->getPeer(), nullptr);
 
     window->setSize (1350, 840);
@@ -92,10 +103,7 @@ TEST (Vst3HostWindow, ClosingRightAfterAResizeLeavesNoCallOnTheDeletedWindow)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (0); // one pass over what has arrived
     EXPECT_EQ (window->getWidth(), 1350);
 
-    window->setVisible (false);
-    instance->editorBeingDeleted (window.get());
-    window.reset();
-    pumpMessages (300);
+    closeWindow (*instance, window, 300);
 
     // Still a working plug-in after the queued calls have run.
     juce::MemoryBlock state;
