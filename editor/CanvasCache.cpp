@@ -61,23 +61,27 @@ bool CanvasCache::passOnWhatChanged (juce::Rectangle<int> askedFor)
     if (passingOn)
         return true;
 
-    if (! windowValid || ! (currentBaseInputs() == baseInputs))
-    {
-        windowValid = false;
-        return true;
-    }
-
     // The window is brought up to date from the keys when it is painted, so whatever was asked
-    // for, only the areas whose keys moved can show anything new: just those are passed on.
+    // for, only the areas whose keys moved can show anything new: just those are passed on, or
+    // the whole editor when the base layer or what covers the whole canvas changed.
     const juce::ScopedValueSetter<bool> passing (passingOn, true);
-    const auto keys = LiveAreaKeys::compute (editor);
-    if (keys.wholeCanvas != paintedKeys.wholeCanvas)
+    const auto wholeEditor = [this, askedFor]
     {
         if (askedFor == editor.getLocalBounds())
             return true;
-        editor.repaint(); // passed on whole
+        editor.repaint();
         return false;
+    };
+
+    if (! windowValid || ! (currentBaseInputs() == baseInputs))
+    {
+        windowValid = false;
+        return wholeEditor();
     }
+
+    const auto keys = LiveAreaKeys::compute (editor);
+    if (keys.wholeCanvas != paintedKeys.wholeCanvas)
+        return wholeEditor();
 
     for (size_t i = 0; i < keys.keys.size(); ++i)
         if (keys.keys[i] != paintedKeys.keys[i])
