@@ -32,7 +32,7 @@ struct WindowCase
 std::string caseName (const ::testing::TestParamInfo<WindowCase>& info)
 {
     return std::to_string (info.param.width) + "x" + std::to_string (info.param.height) + "_scale"
-           + std::to_string ((int) info.param.deviceScale);
+           + std::to_string ((int) std::lround (100.0f * info.param.deviceScale));
 }
 
 class CachedWindow : public ::testing::TestWithParam<WindowCase>
@@ -179,6 +179,7 @@ TEST_P (CachedWindow, ShowsWhatADirectPaintShowsThroughAUserSession)
 
 INSTANTIATE_TEST_SUITE_P (Sizes, CachedWindow,
                           ::testing::Values (WindowCase { 900, 560, 1.0f }, WindowCase { 1350, 840, 1.0f },
-                                             WindowCase { 900, 560, 2.0f }, WindowCase { 1350, 840, 2.0f }),
+                                             WindowCase { 900, 560, 2.0f }, WindowCase { 1350, 840, 2.0f },
+                                             WindowCase { 1125, 700, 1.5f }),
                           caseName);
 } // namespace
