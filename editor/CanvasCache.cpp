@@ -8,6 +8,7 @@
 #include "editor/paint/Drawing.h"
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -100,7 +101,7 @@ void CanvasCache::releaseResources()
 //==============================================================================
 void CanvasCache::paint (juce::Graphics& g)
 {
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const float scale = juce::jmax (0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
     const auto deviceBounds = (editor.getLocalBounds().toFloat() * scale).getSmallestIntegerContainer();
 
     if (window.getBounds() != deviceBounds || scale != imageScale)
