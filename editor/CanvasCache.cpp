@@ -131,6 +131,14 @@ void CanvasCache::paint (juce::Graphics& g)
     windowValid = true;
     repaintAreas (changed, scale);
 
+    // An area that changed without asking (a control set without notification) reaches the
+    // window with its next paint.
+    const auto asked = g.getClipBounds();
+    const juce::ScopedValueSetter<bool> passing (passingOn, true);
+    for (const auto& area : changed)
+        if (! asked.contains (area))
+            editor.repaint (area);
+
     g.drawImageTransformed (window, juce::AffineTransform::scale (1.0f / scale), false);
 }
 
@@ -147,33 +155,40 @@ void CanvasCache::repaintBase (float scale)
 
 void CanvasCache::repaintAreas (const juce::RectangleList<int>& areas, float scale)
 {
-    // One area at a time, so that each painter's clip test sees that area alone. The renderer
-    // gives a shape that the clip cuts on its right a last column of 255/256 coverage, which a
-    // direct paint does not have there, so each area is drawn with one column to spare, and
-    // that column is put back as it was afterwards. The images keep the window's origin: a
-    // shifted origin would change a gradient's rounding.
+    // One area at a time, so that each painter's clip test sees that area alone. Where a clip
+    // cuts a shape, the renderer does not give the pixels beside the cut what a direct paint
+    // gives them: on the right a last column of 255/256 coverage, on the left a first pixel
+    // blended on its own rather than as part of its run (one level apart where the coverage is
+    // partial). So each area is drawn with a column to spare on either side, and those columns
+    // are put back as they were afterwards. The images keep the window's origin: a shifted
+    // origin would change a gradient's rounding.
     for (const auto& area : areas)
     {
         const auto device = (area.toFloat() * scale).getSmallestIntegerContainer().getIntersection (window.getBounds());
         if (device.isEmpty())
             continue;
 
-        const auto spareColumn = device.withX (device.getRight()).withWidth (1).getIntersection (window.getBounds());
-        juce::Image keptColumn;
-        if (! spareColumn.isEmpty())
-            keptColumn = window.getClippedImage (spareColumn).createCopy();
+        const auto withSpares = device.expanded (1, 0).getIntersection (window.getBounds());
+        const juce::Rectangle<int> spares[] { withSpares.withRight (device.getX()), withSpares.withLeft (device.getRight()) };
+        juce::Image kept[2];
+        for (size_t i = 0; i < 2; ++i)
+            if (! spares[i].isEmpty())
+                kept[i] = window.getClippedImage (spares[i]).createCopy();
 
-        copyPixels (base, window, device.getUnion (spareColumn));
+        copyPixels (base, window, withSpares);
         {
             juce::Graphics g (window);
-            g.reduceClipRegion (device.getUnion (spareColumn));
+            g.reduceClipRegion (withSpares);
             g.addTransform (juce::AffineTransform::scale (scale));
 
+            pass = { window, scale, withSpares };
             const juce::ScopedValueSetter<bool> overBase (paintingOverBase, true);
             editor.paintEntireComponent (g, true);
         }
 
-        if (keptColumn.isValid())
-            copyPixels (keptColumn, window, spareColumn, true);
+        for (size_t i = 0; i < 2; ++i)
+            if (kept[i].isValid())
+                copyPixels (kept[i], window, spares[i], true);
     }
+    pass = {};
 }

@@ -30,6 +30,17 @@ public:
     // True while the editor is painted over the base layer: only its live layer is left to draw.
     bool isPaintingOverBase() const noexcept { return paintingOverBase; }
 
+    // While the editor is painted over the base layer: the window image it is painted into, at
+    // the device scale, within the device rectangle of the area being repainted. For a painter
+    // that writes pixels itself (the analyser columns).
+    struct Pass
+    {
+        juce::Image image;
+        float scale = 1.0f;
+        juce::Rectangle<int> clip;
+    };
+    const Pass* currentPass() const noexcept { return paintingOverBase ? &pass : nullptr; }
+
 private:
     // What the base layer depends on besides the device scale.
     struct BaseInputs
@@ -55,4 +66,5 @@ private:
     bool windowValid = false;
     bool paintingOverBase = false;
     bool passingOn = false;
+    Pass pass;
 };

@@ -5,7 +5,10 @@
 
 #include "editor/PluginEditor.h"
 
+#include "editor/CanvasCache.h"
+#include "editor/CanvasLayout.h"
 #include "editor/EmbeddedAssets.h"
+#include "editor/graph/AnalyserColumnFill.h"
 #include "editor/graph/GraphPaths.h"
 #include "editor/paint/Drawing.h"
 #include "editor/paint/LiveAreas.h"
@@ -14,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -23,6 +27,7 @@ const juce::Colour bassColour { 0xFF26D6D5 };
 const juce::Colour midColour { 0xFFE28522 };
 
 constexpr float plotLeft = 58.0f, plotTop = 77.0f, plotRight = 868.0f, plotBottom = 306.0f;
+const juce::Rectangle<int> plotClip { 58, 77, 810, 229 };
 
 // c with its alpha byte scaled and rounded.
 juce::Colour scaleAlphaByte (juce::Colour c, float factor)
@@ -109,6 +114,13 @@ void paintGrid (juce::Graphics& g, const PixelSnapTransform& snap)
 // The analyser: per band a level column and a perceived cap.
 void paintAnalyserColumns (juce::Graphics& g, const KorvalentAudioProcessorEditor& editor)
 {
+    // Into the canvas cache's window image, the level columns are written directly.
+    std::optional<AnalyserColumnFill> direct;
+    if (const auto* cache = dynamic_cast<const CanvasCache*> (editor.getCachedComponentImage()))
+        if (const auto* pass = cache->currentPass())
+            direct.emplace (pass->image, pass->scale, pass->clip, CanvasLayout::mappingFor (editor).transform(),
+                            plotClip);
+
     const auto& level = editor.truthArrays[0];
     const auto& perceived = editor.truthArrays[1];
     const auto& audibility = editor.truthArrays[2];
@@ -137,9 +149,19 @@ void paintAnalyserColumns (juce::Graphics& g, const KorvalentAudioProcessorEdito
         if (levelHeight > 0.5f)
         {
             const auto c = scaleAlphaByte (editor.perceptualTruthColour (1.12f * scaledLevel, k, a), 0.66f);
-            g.setGradientFill (juce::ColourGradient (c.withAlpha ((juce::uint8) 0), x0, plotBottom, c, x0,
-                                                     plotBottom - levelHeight, false));
-            g.fillRect (juce::Rectangle<float> (x0, plotBottom - levelHeight, width, levelHeight));
+            const juce::ColourGradient fade (c.withAlpha ((juce::uint8) 0), x0, plotBottom, c, x0,
+                                             plotBottom - levelHeight, false);
+            const juce::Rectangle<float> column (x0, plotBottom - levelHeight, width, levelHeight);
+
+            if (direct)
+            {
+                direct->fill (column, fade);
+            }
+            else
+            {
+                g.setGradientFill (fade);
+                g.fillRect (column);
+            }
         }
 
         // The perceived cap: a bar whose top edge marks the perceived level.
@@ -335,7 +357,7 @@ void KorvalentAudioProcessorEditor::paintGraph (juce::Graphics& g, PaintLayers l
     if (base || live)
     {
         const juce::Graphics::ScopedSaveState clipped (g);
-        g.reduceClipRegion (juce::Rectangle<int> (58, 77, 810, 229));
+        g.reduceClipRegion (plotClip);
 
         if (analyserOn && base)
         {

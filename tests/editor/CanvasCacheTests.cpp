@@ -7,6 +7,7 @@
 
 #include "EditorHarness.h"
 #include "EditorInput.h"
+#include "BusiestGraphScene.h"
 #include "ImageOutput.h"
 #include "SimulatedWindow.h"
 #include "engine/ProcessorHarness.h"
@@ -33,6 +34,42 @@ std::string caseName (const ::testing::TestParamInfo<WindowCase>& info)
 {
     return std::to_string (info.param.width) + "x" + std::to_string (info.param.height) + "_scale"
            + std::to_string ((int) std::lround (100.0f * info.param.deviceScale));
+}
+
+// The window's image against a direct paint of its content; both written as test images when
+// they differ.
+void expectSamePixels (SimulatedWindow& window, const juce::String& name, const juce::String& when)
+{
+    const auto direct = window.paintDirectly();
+    const auto& shown = window.image;
+    ASSERT_EQ (shown.getBounds(), direct.getBounds());
+
+    const juce::Image::BitmapData a (shown, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b (direct, juce::Image::BitmapData::readOnly);
+    int differing = 0;
+    juce::Rectangle<int> spread;
+    juce::Point<int> first;
+    for (int y = 0; y < a.height; ++y)
+    {
+        if (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) a.lineStride) == 0)
+            continue;
+        for (int x = 0; x < a.width; ++x)
+            if (a.getPixelColour (x, y) != b.getPixelColour (x, y))
+            {
+                if (differing++ == 0)
+                    first = { x, y };
+                spread = spread.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : spread.getUnion ({ x, y, 1, 1 });
+            }
+    }
+
+    if (differing > 0)
+    {
+        writePng (shown, name + "-differs-shown.png");
+        writePng (direct, name + "-differs-direct.png");
+    }
+    EXPECT_EQ (differing, 0) << when << ": within device pixels " << spread.toString() << "; at " << first.toString()
+                             << " shown " << a.getPixelColour (first.x, first.y).toDisplayString (true) << ", direct "
+                             << b.getPixelColour (first.x, first.y).toDisplayString (true);
 }
 
 class CachedWindow : public ::testing::TestWithParam<WindowCase>
@@ -82,7 +119,7 @@ protected:
             session.processor->processBlock (buffer, midi);
 
             editor->timerCallback();
-            window->paintPendingAreas();
+            window->paintUntilSettled();
             expectWindowShowsDirectPaint (juce::String (step) + ", tick " + juce::String (i + 1));
             if (HasFailure())
                 return;
@@ -91,36 +128,7 @@ protected:
 
     void expectWindowShowsDirectPaint (const juce::String& when)
     {
-        const auto direct = window->paintDirectly();
-        const auto& shown = window->image;
-        ASSERT_EQ (shown.getBounds(), direct.getBounds());
-
-        const juce::Image::BitmapData a (shown, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData b (direct, juce::Image::BitmapData::readOnly);
-        int differing = 0;
-        juce::Rectangle<int> spread;
-        for (int y = 0; y < a.height; ++y)
-        {
-            if (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) a.lineStride) == 0)
-                continue;
-            for (int x = 0; x < a.width; ++x)
-                if (a.getPixelColour (x, y) != b.getPixelColour (x, y))
-                {
-                    spread = differing++ == 0 ? juce::Rectangle<int> (x, y, 1, 1)
-                                              : spread.getUnion ({ x, y, 1, 1 });
-                }
-        }
-        const auto first = spread.getPosition();
-
-        if (differing > 0)
-        {
-            const auto name = "cached-window-" + juce::String (caseName ({ GetParam(), 0 }));
-            writePng (shown, name + "-differs-shown.png");
-            writePng (direct, name + "-differs-direct.png");
-        }
-        EXPECT_EQ (differing, 0) << when << ": within device pixels " << spread.toString() << ", first shown "
-                                 << a.getPixelColour (first.x, first.y).toDisplayString (true) << ", direct "
-                                 << b.getPixelColour (first.x, first.y).toDisplayString (true);
+        expectSamePixels (*window, "cached-window-" + juce::String (caseName ({ GetParam(), 0 })), when);
     }
 
     OpenEditor session;
@@ -183,3 +191,43 @@ INSTANTIATE_TEST_SUITE_P (Sizes, CachedWindow,
                                              WindowCase { 1125, 700, 1.5f }),
                           caseName);
 } // namespace
+
+// The graph's busiest picture, every analyser column tall, repainted in a window whose canvas is
+// scaled by whole and by fractional amounts.
+TEST (CachedWindowGraph, TheBusiestPictureMatchesADirectPaint)
+{
+    struct Case
+    {
+        int width, height;
+        float deviceScale;
+    };
+
+    for (const auto c : { Case { 900, 560, 1.0f }, Case { 1125, 700, 1.0f }, Case { 1350, 840, 1.0f }, Case { 900, 560, 2.0f } })
+    {
+        const auto name = "cached-graph-" + juce::String (c.width) + "x" + juce::String (c.height) + "-scale"
+                          + juce::String (c.deviceScale);
+        SCOPED_TRACE (name);
+
+        OpenEditor session;
+        auto& editor = session.open();
+        editor.setSize (c.width, c.height);
+        SimulatedWindow window (editor, c.deviceScale);
+        window.paintPendingAreas();
+
+        editortest::fillBusiestGraphScene (editor.latestVisualState, editor.truthArrays);
+        editor.hasTruthData = true;
+        editor.auditionedBand = 2;
+        editor.auditionPhase = 0.3f;
+        session.processor->perceptualTruthEnabled.store (true);
+        const auto& sliders = editortest::busiestSliderGainsDb;
+        editor.bassSlider.setValue (sliders[0], juce::dontSendNotification);
+        editor.lowMidSlider.setValue (sliders[1], juce::dontSendNotification);
+        editor.midSlider.setValue (sliders[2], juce::dontSendNotification);
+        editor.highSlider.setValue (sliders[3], juce::dontSendNotification);
+
+        CanvasLayout::repaintDesignArea (editor, CanvasLayout::graphRepaintArea);
+        window.paintUntilSettled();
+        expectSamePixels (window, name, "busiest picture");
+        writePng (window.image, name + ".png");
+    }
+}

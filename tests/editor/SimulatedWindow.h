@@ -37,6 +37,16 @@ public:
         pending.add (getLocalBounds());
     }
 
+    // Paints what was asked for, again while painting asks for more (as a windowing system's
+    // next paint message would), a few rounds at most; false when nothing was asked for.
+    bool paintUntilSettled()
+    {
+        bool painted = false;
+        for (int round = 0; round < 4 && paintPendingAreas(); ++round)
+            painted = true;
+        return painted;
+    }
+
     // Paints what was asked for since the last call; false when nothing was.
     bool paintPendingAreas()
     {
