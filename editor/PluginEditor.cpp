@@ -150,8 +150,10 @@ KorvalentAudioProcessorEditor::KorvalentAudioProcessorEditor (KorvalentAudioProc
     setSize (width, height);
     constructed = true;
 
-    // What the window shows is kept between paints; a repaint redraws only what changed.
+    // What the window shows is kept between paints; a repaint redraws only what changed. Every
+    // pixel is painted, so whatever holds the editor need not paint behind it first.
     setCachedComponentImage (new CanvasCache (*this));
+    setOpaque (true);
 
     startTimer (33);
 }
