@@ -192,10 +192,17 @@ AnalyserColumnFill::AnalyserColumnFill (juce::Image targetImage, float deviceSca
     clip = passClip.getIntersection (image.getBounds()).getIntersection (plotOnDevice);
 }
 
+bool AnalyserColumnFill::canFill() const noexcept
+{
+    const bool rotated = ! transform.onlyTranslated
+                         && (transform.complex.mat01 != 0.0f || transform.complex.mat10 != 0.0f
+                             || transform.complex.mat00 < 0.0f || transform.complex.mat11 < 0.0f);
+    return ! rotated && image.getFormat() == juce::Image::ARGB;
+}
+
 void AnalyserColumnFill::fill (juce::Rectangle<float> area, const juce::ColourGradient& gradient) const
 {
-    const bool rotated = ! transform.onlyTranslated && (transform.complex.mat01 != 0.0f || transform.complex.mat10 != 0.0f);
-    if (clip.isEmpty() || rotated)
+    if (clip.isEmpty())
         return;
 
     const auto onDevice = transform.onlyTranslated ? area + transform.offset.toFloat() : area.transformedBy (transform.complex);

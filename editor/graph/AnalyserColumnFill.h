@@ -19,6 +19,10 @@ public:
     AnalyserColumnFill (juce::Image image, float deviceScale, juce::Rectangle<int> passClip,
                         const juce::AffineTransform& canvasTransform, juce::Rectangle<int> plotClip);
 
+    // False where the renderer would take another road (a rotated transform, an image that is
+    // not ARGB): the caller then fills through Graphics.
+    bool canFill() const noexcept;
+
     // As Graphics::setGradientFill (gradient) then fillRect (area), area in design units.
     void fill (juce::Rectangle<float> area, const juce::ColourGradient& gradient) const;
 

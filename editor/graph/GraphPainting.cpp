@@ -118,8 +118,11 @@ void paintAnalyserColumns (juce::Graphics& g, const KorvalentAudioProcessorEdito
     std::optional<AnalyserColumnFill> direct;
     if (const auto* cache = dynamic_cast<const CanvasCache*> (editor.getCachedComponentImage()))
         if (const auto* pass = cache->currentPass())
-            direct.emplace (pass->image, pass->scale, pass->clip, CanvasLayout::mappingFor (editor).transform(),
-                            plotClip);
+        {
+            direct.emplace (pass->image, pass->scale, pass->clip, CanvasLayout::mappingFor (editor).transform(), plotClip);
+            if (! direct->canFill())
+                direct.reset();
+        }
 
     const auto& level = editor.truthArrays[0];
     const auto& perceived = editor.truthArrays[1];
