@@ -28,21 +28,6 @@
 
 namespace
 {
-void setBusiestScene (KorvalentAudioProcessorEditor& editor, KorvalentAudioProcessor& processor)
-{
-    editortest::fillBusiestGraphScene (editor.latestVisualState, editor.truthArrays);
-
-    editor.hasTruthData = true;
-    editor.auditionedBand = 2;
-    editor.auditionPhase = 0.3f;
-    processor.perceptualTruthEnabled.store (true);
-    const auto& sliders = editortest::busiestSliderGainsDb;
-    editor.bassSlider.setValue (sliders[0], juce::dontSendNotification);
-    editor.lowMidSlider.setValue (sliders[1], juce::dontSendNotification);
-    editor.midSlider.setValue (sliders[2], juce::dontSendNotification);
-    editor.highSlider.setValue (sliders[3], juce::dontSendNotification);
-}
-
 struct Timing
 {
     double median = 0.0, minimum = 0.0;
@@ -114,7 +99,7 @@ int main (int argc, char** argv)
     auto processor = std::make_unique<KorvalentAudioProcessor>();
     std::unique_ptr<KorvalentAudioProcessorEditor> editor (
         dynamic_cast<KorvalentAudioProcessorEditor*> (processor->createEditor()));
-    setBusiestScene (*editor, *processor);
+    editortest::showBusiestGraphScene (*editor, *processor);
 
     std::printf ("graph paint, %d paints per size (software renderer, one thread)\n", paints);
     std::printf ("%-13s %25s %25s\n", "", "direct", "repainted in a window");

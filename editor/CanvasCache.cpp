@@ -46,6 +46,15 @@ juce::Rectangle<int> CanvasCache::editorArea (juce::Rectangle<float> designArea)
     return CanvasLayout::mappingFor (editor).toWindow (designArea).getIntersection (editor.getLocalBounds());
 }
 
+juce::RectangleList<int> CanvasCache::changedAreas (const LiveAreaKeys::Keys& keys) const
+{
+    juce::RectangleList<int> areas;
+    for (size_t i = 0; i < keys.keys.size(); ++i)
+        if (keys.keys[i] != paintedKeys.keys[i])
+            areas.add (editorArea (keys.areas[i]));
+    return areas;
+}
+
 //==============================================================================
 bool CanvasCache::invalidateAll()
 {
@@ -84,9 +93,8 @@ bool CanvasCache::passOnWhatChanged (juce::Rectangle<int> askedFor)
     if (keys.wholeCanvas != paintedKeys.wholeCanvas)
         return wholeEditor();
 
-    for (size_t i = 0; i < keys.keys.size(); ++i)
-        if (keys.keys[i] != paintedKeys.keys[i])
-            editor.repaint (editorArea (keys.areas[i]));
+    for (const auto& area : changedAreas (keys))
+        editor.repaint (area);
 
     return false;
 }
@@ -123,9 +131,7 @@ void CanvasCache::paint (juce::Graphics& g)
     if (! windowValid || keys.wholeCanvas != paintedKeys.wholeCanvas)
         changed = editor.getLocalBounds();
     else
-        for (size_t i = 0; i < keys.keys.size(); ++i)
-            if (keys.keys[i] != paintedKeys.keys[i])
-                changed.add (editorArea (keys.areas[i]));
+        changed = changedAreas (keys);
 
     paintedKeys = keys;
     windowValid = true;

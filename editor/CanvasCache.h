@@ -57,6 +57,8 @@ private:
     void repaintBase (float scale);
     void repaintAreas (const juce::RectangleList<int>& areas, float scale);
     juce::Rectangle<int> editorArea (juce::Rectangle<float> designArea) const;
+    // The editor areas of the live parts whose keys differ from those last painted.
+    juce::RectangleList<int> changedAreas (const LiveAreaKeys::Keys& keys) const;
 
     KorvalentAudioProcessorEditor& editor;
     juce::Image base, window;

@@ -4,7 +4,9 @@
 // benchmark: a Live-mode record with every band moved away from its slider, both adaptive
 // filters on, and a plausible spectrum in the analyser.
 
+#include "editor/PluginEditor.h"
 #include "engine/VisualStatePublishing.h"
+#include "processor/PluginProcessor.h"
 
 #include <algorithm>
 #include <array>
@@ -42,5 +44,20 @@ inline void fillBusiestGraphScene (korvalent::KorvalentVisualEqState& state, Tru
         truth[1][k] = 0.85f * level;
         truth[2][k] = k < 3 ? 0.0f : 0.8f;
     }
+}
+
+// The same picture in an open editor: its record and analyser arrays, a band auditioned, the
+// analyser on and the sliders where the scene wants them.
+inline void showBusiestGraphScene (KorvalentAudioProcessorEditor& editor, KorvalentAudioProcessor& processor)
+{
+    fillBusiestGraphScene (editor.latestVisualState, editor.truthArrays);
+    editor.hasTruthData = true;
+    editor.auditionedBand = 2;
+    editor.auditionPhase = 0.3f;
+    processor.perceptualTruthEnabled.store (true);
+    editor.bassSlider.setValue (busiestSliderGainsDb[0], juce::dontSendNotification);
+    editor.lowMidSlider.setValue (busiestSliderGainsDb[1], juce::dontSendNotification);
+    editor.midSlider.setValue (busiestSliderGainsDb[2], juce::dontSendNotification);
+    editor.highSlider.setValue (busiestSliderGainsDb[3], juce::dontSendNotification);
 }
 } // namespace editortest

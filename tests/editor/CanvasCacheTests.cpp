@@ -214,16 +214,7 @@ TEST (CachedWindowGraph, TheBusiestPictureMatchesADirectPaint)
         SimulatedWindow window (editor, c.deviceScale);
         window.paintPendingAreas();
 
-        editortest::fillBusiestGraphScene (editor.latestVisualState, editor.truthArrays);
-        editor.hasTruthData = true;
-        editor.auditionedBand = 2;
-        editor.auditionPhase = 0.3f;
-        session.processor->perceptualTruthEnabled.store (true);
-        const auto& sliders = editortest::busiestSliderGainsDb;
-        editor.bassSlider.setValue (sliders[0], juce::dontSendNotification);
-        editor.lowMidSlider.setValue (sliders[1], juce::dontSendNotification);
-        editor.midSlider.setValue (sliders[2], juce::dontSendNotification);
-        editor.highSlider.setValue (sliders[3], juce::dontSendNotification);
+        editortest::showBusiestGraphScene (editor, *session.processor);
 
         CanvasLayout::repaintDesignArea (editor, CanvasLayout::graphRepaintArea);
         window.paintUntilSettled();
