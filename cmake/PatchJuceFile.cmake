@@ -1,35 +1,49 @@
-# Applies one of cmake/patches to a copy of an installed JUCE source file at configure time. JUCE
-# ships its files with CRLF line ends; the patches are kept with LF ones, so the copy is converted
-# first. The configuration stops, with `explanation`, if the patch no longer applies.
-# korvalent_replace_juce_unit then compiles a patched unit in place of JUCE's own.
+# Makes a patched copy of an installed JUCE source file at configure time, with CMake alone. A
+# change file in cmake/patches lists the changes as korvalent_juce_change(<expected> <replacement>)
+# calls; each expected text must occur exactly once in the file, or the configuration stops with
+# `explanation`. JUCE ships its files with CRLF line ends; the change files are kept with LF ones,
+# so the copy is converted first. korvalent_replace_juce_unit then compiles a patched unit in
+# place of JUCE's own.
 
-function(korvalent_patch_juce_file patch_file source patched explanation)
-    find_program(KORVALENT_PATCH_EXECUTABLE patch)
-    if(NOT KORVALENT_PATCH_EXECUTABLE)
-        message(FATAL_ERROR "The 'patch' program is needed to build JUCE's patched files (scripts/setup.sh installs it).")
-    endif()
+function(korvalent_patch_juce_file change_file source patched explanation)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${change_file}" "${source}")
 
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch_file}" "${source}")
+    file(READ "${source}" korvalent_patch_text)
+    string(REPLACE "\r\n" "\n" korvalent_patch_text "${korvalent_patch_text}")
 
-    get_filename_component(name "${patched}" NAME)
-    get_filename_component(work "${patched}" DIRECTORY)
-    file(READ "${source}" text)
-    string(REPLACE "\r\n" "\n" text "${text}")
-    file(WRITE "${work}/${name}.unpatched" "${text}")
-
-    execute_process(
-        COMMAND "${KORVALENT_PATCH_EXECUTABLE}" --batch --fuzz=0 --no-backup-if-mismatch --reject-file=-
-                "--output=${work}/${name}.patched" "${work}/${name}.unpatched" "${patch_file}"
-        RESULT_VARIABLE result
-        OUTPUT_VARIABLE output
-        ERROR_VARIABLE output)
-
-    if(NOT result EQUAL 0)
-        message(FATAL_ERROR "${patch_file} no longer applies to ${source}:\n${output}\n${explanation}")
-    endif()
+    # The change file's korvalent_juce_change calls read and rewrite korvalent_patch_text here and
+    # name change_file, source and explanation when they stop.
+    include("${change_file}")
 
     # Rewritten only when it changes, so a re-configure does not rebuild what includes it.
-    file(COPY_FILE "${work}/${name}.patched" "${patched}" ONLY_IF_DIFFERENT)
+    set(previous "")
+    if(EXISTS "${patched}")
+        file(READ "${patched}" previous)
+    endif()
+    if(NOT previous STREQUAL korvalent_patch_text)
+        file(WRITE "${patched}" "${korvalent_patch_text}")
+    endif()
+endfunction()
+
+# Replaces `expected`, which must occur exactly once, by `replacement` in the text that
+# korvalent_patch_juce_file is patching. Called only from the change files.
+function(korvalent_juce_change expected replacement)
+    string(FIND "${korvalent_patch_text}" "${expected}" first)
+    string(FIND "${korvalent_patch_text}" "${expected}" last REVERSE)
+    if(first EQUAL -1)
+        set(problem "is not found")
+    elseif(NOT first EQUAL last)
+        set(problem "occurs more than once")
+    else()
+        string(REPLACE "${expected}" "${replacement}" text "${korvalent_patch_text}")
+        set(korvalent_patch_text "${text}" PARENT_SCOPE)
+        return()
+    endif()
+    # Each line behind a bar: CMake prints lines that start with a space as they are.
+    string(REGEX REPLACE "\n$" "" shown "${expected}")
+    string(REPLACE "\n" "\n  |" shown "  |${shown}")
+    message(FATAL_ERROR "${change_file} no longer applies to ${source}: this expected text ${problem} "
+                        "(shown after the bars, LF line ends):\n${shown}\n${explanation}")
 endfunction()
 
 # Compiles `replacement` in place of `unit` among the interface sources of `target`, looking in

@@ -82,7 +82,7 @@ TEST (Vst3HostWindow, OpensAtItsSizeResizesWithinItsLimitsAndCloses)
 }
 
 // JUCE's host window queues a resize call for every ConfigureNotify of the plug-in's window and,
-// unpatched (cmake/patches/juce-xembed-async-resize.patch), does not cancel it when the window is
+// unpatched (cmake/patches/juce-xembed-async-resize.cmake), does not cancel it when the window is
 // deleted. X events that wait while nothing pumps are all handled in one pass; closing the window
 // right after that pass leaves their calls queued, and they must not run on the deleted window.
 TEST (Vst3HostWindow, ClosingRightAfterAResizeLeavesNoCallOnTheDeletedWindow)
