@@ -118,7 +118,7 @@ const char* rowFilter = nullptr;
 void printRow (const char* what, double rate, const char* mode, const char* analyser, const std::function<Timing()>& time)
 {
     char head[96];
-    std::snprintf (head, sizeof head, "%-10s %7.0f  %-7s %-9s", what, rate, mode, analyser);
+    std::snprintf (head, sizeof head, "%-12s %7.0f  %-7s %-9s", what, rate, mode, analyser);
 
     // The filter is matched against the row's words with single spaces between them.
     std::string words;
@@ -186,7 +186,7 @@ int main (int argc, char** argv)
 
     std::printf ("instruction set: %s; %d passes of %.2f s each; stereo noise, %d-sample float blocks\n",
                  korvalentbench::activeInstructionSetName(), options.passes, options.seconds, blockSize);
-    std::printf ("%-10s %7s  %-7s %-9s %10s %10s %12s\n", "path", "rate", "mode", "analyser", "ns median", "ns min",
+    std::printf ("%-12s %7s  %-7s %-9s %10s %10s %12s\n", "path", "rate", "mode", "analyser", "ns median", "ns min",
                  "x realtime");
 
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
