@@ -14,10 +14,10 @@
 // Colour 0.4. The window's paints happen in paintWindow(), a function of its own, so that an
 // instruction counter (callgrind --toggle-collect) can count just them.
 
-#include "editor/PluginEditor.h"
-#include "processor/PluginProcessor.h"
 #include "bench/InstructionSet.h"
 #include "bench/Programme.h"
+#include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
 #include "tests/editor/SimulatedWindow.h"
 
 #include <algorithm>

@@ -202,33 +202,33 @@ TEST (StateConcurrency, RestoresAreAppliedWholeWhileEverythingElseRuns)
 
     // Host thread 1: restores, each checked right after it returns (only restores change
     // the parameters, the non-active slots, the active slot and the editor size here).
-    workers.push_back (
-        std::async (std::launch::async,
-                    [&]
-                    {
-                        for (int i = 0; (i < restoresWanted || saves.load() < savesWanted || blocks.load() < blocksWanted)
-                                        && Clock::now() - start < workTimeOut;
-                             ++i)
-                        {
-                            std::this_thread::yield(); // let the saver in between restores
-                            const auto& c = candidates[(size_t) (i % 3)];
-                            restore (processor, c.blob);
-                            restores.fetch_add (1);
+    workers.push_back (std::async (
+        std::launch::async,
+        [&]
+        {
+            for (int i = 0; (i < restoresWanted || saves.load() < savesWanted || blocks.load() < blocksWanted)
+                            && Clock::now() - start < workTimeOut;
+                 ++i)
+            {
+                std::this_thread::yield(); // let the saver in between restores
+                const auto& c = candidates[(size_t) (i % 3)];
+                restore (processor, c.blob);
+                restores.fetch_add (1);
 
-                            bool whole = processor.activeMemorySlot.load() == c.activeSlot
-                                         && processor.editorWidth.load() == c.editorWidth
-                                         && processor.editorHeight.load() == c.editorHeight;
-                            for (size_t p = 0; p < std::size (allParameterIDs); ++p)
-                                whole = whole && parameterValue (processor, allParameterIDs[p]) == c.parameters[p];
-                            const auto slots = slotsOf (processor);
-                            for (size_t s = 0; s < 4; ++s)
-                                whole = whole && ((int) s == c.activeSlot || sameSnapshot (slots[s], c.slots[s]));
+                bool whole = processor.activeMemorySlot.load() == c.activeSlot
+                             && processor.editorWidth.load() == c.editorWidth
+                             && processor.editorHeight.load() == c.editorHeight;
+                for (size_t p = 0; p < std::size (allParameterIDs); ++p)
+                    whole = whole && parameterValue (processor, allParameterIDs[p]) == c.parameters[p];
+                const auto slots = slotsOf (processor);
+                for (size_t s = 0; s < 4; ++s)
+                    whole = whole && ((int) s == c.activeSlot || sameSnapshot (slots[s], c.slots[s]));
 
-                            if (! whole)
-                                partialRestores.fetch_add (1);
-                        }
-                        stop = true;
-                    }));
+                if (! whole)
+                    partialRestores.fetch_add (1);
+            }
+            stop = true;
+        }));
 
     // Host thread 2: saves; each blob must be one candidate, whole.
     workers.push_back (std::async (std::launch::async,
