@@ -14,10 +14,10 @@
 // Colour 0.4. The window's paints happen in paintWindow(), a function of its own, so that an
 // instruction counter (callgrind --toggle-collect) can count just them.
 
-#include "editor/PluginEditor.h"
-#include "engine/EngineDispatch.h"
-#include "processor/PluginProcessor.h"
+#include "bench/InstructionSet.h"
 #include "bench/Programme.h"
+#include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
 #include "tests/editor/SimulatedWindow.h"
 
 #include <algorithm>
@@ -129,7 +129,7 @@ int main (int argc, char** argv)
     int ticks = 300;
     float deviceScale = 1.0f;
     const char* only = nullptr;
-    std::unique_ptr<korvalent::ScopedEngineInstructionSet> instructionSet;
+    const char* isa = nullptr;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -140,18 +140,16 @@ int main (int argc, char** argv)
         else if (std::strcmp (argv[i], "--only") == 0 && i + 1 < argc)
             only = argv[++i];
         else if (std::strcmp (argv[i], "--isa") == 0 && i + 1 < argc)
-        {
-            using korvalent::EngineInstructionSet;
-            const std::string wanted = argv[++i];
-            const auto set = wanted == "avx512" ? EngineInstructionSet::avx512
-                             : wanted == "avx2" ? EngineInstructionSet::avx2
-                                                : EngineInstructionSet::baseline;
-            instructionSet = std::make_unique<korvalent::ScopedEngineInstructionSet> (set);
-        }
+            isa = argv[++i];
     }
 
-    std::printf ("editor while music plays: %d ticks of 33 ms per row, device scale %.2f (software renderer)\n", ticks,
-                 deviceScale);
+    std::unique_ptr<korvalent::ScopedEngineInstructionSet> forced;
+    if (isa != nullptr && ! korvalentbench::forceInstructionSet (isa, forced))
+        return 1;
+
+    std::printf ("instruction set: %s; editor while music plays: %d ticks of 33 ms per row, device scale %.2f "
+                 "(software renderer)\n",
+                 korvalentbench::activeInstructionSetName(), ticks, deviceScale);
     std::printf ("%-11s %-7s %-9s %14s %14s %9s %10s\n", "size", "mode", "analyser", "paint ms/s", "tick ms/s",
                  "painted", "max ms");
 

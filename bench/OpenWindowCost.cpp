@@ -7,7 +7,8 @@
 //
 //   KorvalentWindowCost [--bundle PATH] [--seconds S]
 //
-// PATH defaults to the bundle of this build; S (default 15) is the length of each stretch.
+// PATH defaults to the bundle of this build; S (default 15, at least 1: a shorter value is
+// raised, with a line saying so) is the length of each stretch.
 
 #include "bench/Programme.h"
 
@@ -63,7 +64,15 @@ int main (int argc, char** argv)
         if (std::strcmp (argv[i], "--bundle") == 0)
             bundle = argv[++i];
         else if (std::strcmp (argv[i], "--seconds") == 0)
-            seconds = std::max (1.0, std::atof (argv[++i]));
+        {
+            const char* given = argv[++i];
+            seconds = std::atof (given);
+            if (! (seconds >= 1.0))
+            {
+                std::printf ("--seconds %s is below the shortest stretch measured: raised to 1 s\n", given);
+                seconds = 1.0;
+            }
+        }
     }
 
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)

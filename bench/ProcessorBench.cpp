@@ -11,6 +11,7 @@
 // Typical settings throughout: every band moved, the adaptive stages and smart bands on,
 // 512-sample float blocks.
 
+#include "bench/InstructionSet.h"
 #include "engine/EngineDispatch.h"
 #include "processor/PluginProcessor.h"
 
@@ -117,7 +118,7 @@ const char* rowFilter = nullptr;
 void printRow (const char* what, double rate, const char* mode, const char* analyser, const std::function<Timing()>& time)
 {
     char head[96];
-    std::snprintf (head, sizeof head, "%-10s %7.0f  %-7s %-9s", what, rate, mode, analyser);
+    std::snprintf (head, sizeof head, "%-12s %7.0f  %-7s %-9s", what, rate, mode, analyser);
 
     // The filter is matched against the row's words with single spaces between them.
     std::string words;
@@ -179,26 +180,13 @@ int main (int argc, char** argv)
 
     rowFilter = options.only;
 
-    using korvalent::EngineInstructionSet;
     std::unique_ptr<korvalent::ScopedEngineInstructionSet> forced;
-    if (options.isa != nullptr)
-    {
-        const auto wanted = std::strcmp (options.isa, "avx512") == 0 ? EngineInstructionSet::avx512
-                            : std::strcmp (options.isa, "avx2") == 0 ? EngineInstructionSet::avx2
-                                                                      : EngineInstructionSet::baseline;
-        const auto available = korvalent::availableEngineInstructionSets();
-        if (std::find (available.begin(), available.end(), wanted) == available.end())
-        {
-            std::printf ("instruction set %s is not available on this CPU\n", options.isa);
-            return 1;
-        }
-        forced = std::make_unique<korvalent::ScopedEngineInstructionSet> (wanted);
-    }
+    if (options.isa != nullptr && ! korvalentbench::forceInstructionSet (options.isa, forced))
+        return 1;
 
     std::printf ("instruction set: %s; %d passes of %.2f s each; stereo noise, %d-sample float blocks\n",
-                 korvalent::engineInstructionSetName (korvalent::activeEngineKernel().instructionSet), options.passes,
-                 options.seconds, blockSize);
-    std::printf ("%-10s %7s  %-7s %-9s %10s %10s %12s\n", "path", "rate", "mode", "analyser", "ns median", "ns min",
+                 korvalentbench::activeInstructionSetName(), options.passes, options.seconds, blockSize);
+    std::printf ("%-12s %7s  %-7s %-9s %10s %10s %12s\n", "path", "rate", "mode", "analyser", "ns median", "ns min",
                  "x realtime");
 
     for (const double rate : { 44100.0, 48000.0, 96000.0 })

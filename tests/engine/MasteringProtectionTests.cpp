@@ -340,52 +340,99 @@ TEST (MasteringProtection, ColourPartAndCommonLimit)
 }
 
 //==============================================================================
-// A band under steady reduction comes out lowered by the applied gain, and only the band:
-// bass +8 dB alone on a steady 50 Hz tone, everything else neutral, so the output is the
-// tone times 1 + p (S^2 - 1 + P - 1), with S one 64 Hz first-order low shelf of 4 dB
-// (trapezoidal one-pole), P the compensation peak (170 Hz, -0.84 dB, Q 0.3808), both taken
-// at 50 Hz, and p the gain of the applied reduction.
-TEST (MasteringProtection, SteadyReductionLowersTheBandByTheAppliedGain)
+// Each band under steady reduction comes out lowered by its own applied gain, and only that
+// band: one band at +8 dB alone on a steady tone where it lifts the level, everything else
+// neutral, so the output is the tone times |1 + p D|, with D the band's delta response at the
+// tone and p the gain of its applied reduction. The responses are the designs at 48 kHz:
+// the shelves two first-order sections of 4 dB each (trapezoidal one-poles, bass at 64 Hz
+// with the compensation peak at 170 Hz, -0.84 dB, Q 0.3808; high at 8100 Hz), the bells
+// state-variable band-passes scaled to +8 dB at their fixed centres (362 Hz with Q 0.6144,
+// 2050 Hz with Q 0.5544).
+TEST (MasteringProtection, SteadyReductionLowersEachBandByItsAppliedGain)
 {
     using Complex = std::complex<double>;
-    constexpr double fs = 48000.0, f = 50.0, level = 0.1;
-    const Complex z = std::polar (1.0, 2.0 * pi * f / fs);
+    constexpr double fs = 48000.0, level = 0.1;
+    const double sectionA = std::pow (10.0, 8.0 / 40.0);
 
-    const double shelfA = std::pow (10.0, 8.0 / 40.0);
-    const Complex lowPass = 1.0 / Complex (1.0, std::tan (pi * f / fs) / std::tan (pi * 64.0 / fs));
-    const Complex shelf = 1.0 + (shelfA - 1.0) * lowPass;
+    const auto onePoleLowPass = [] (double f, double corner)
+    { return 1.0 / Complex (1.0, std::tan (pi * f / fs) / std::tan (pi * corner / fs)); };
 
-    const double w0 = 2.0 * pi * 170.0 / fs, peakA = std::pow (10.0, -0.84 / 40.0);
-    const double alpha = std::sin (w0) / (2.0 * 0.3808), c = -2.0 * std::cos (w0);
-    const Complex peak = ((1.0 + alpha * peakA) + c / z + (1.0 - alpha * peakA) / (z * z))
-                         / ((1.0 + alpha / peakA) + c / z + (1.0 - alpha / peakA) / (z * z));
-    const Complex band = shelf * shelf - 1.0 + peak - 1.0;
-
-    // The energy law's reduction for the band's level over the tone (threshold 0.55 dB at full
-    // boost; the peak stays far below -0.5 dBFS, so the peak part is 0).
-    const double bandLevelDb = 20.0 * std::log10 (std::abs (1.0 + band));
-    const double expectedReductionDb = 1.0 - std::exp (-(bandLevelDb - 0.55) / 1.15);
-
-    MasterRun run ({ 8.0f, 0.0f, 0.0f, 0.0f }, 0.0f);
-    const auto tone = [&]
+    const auto bell = [] (double f, double centre, double q)
     {
-        const double x = level * std::sin (2.0 * pi * f * static_cast<double> (run.position) / fs);
-        return std::pair { x, x };
+        const double r = std::tan (pi * f / fs) / std::tan (pi * centre / fs);
+        return (dbToGain (8.0) - 1.0) * Complex (0.0, r / q) / Complex (1.0 - r * r, r / q);
     };
-    run.run (72000, tone);
-    const double reductionDb = run.protection().bandReductionDb[0];
-    ASSERT_NEAR (reductionDb, expectedReductionDb, 0.001);
 
-    // Ten periods of the tone, under the same reduction throughout.
-    const auto out = run.run (9600, tone);
-    ASSERT_NEAR (run.protection().bandReductionDb[0], reductionDb, 1.0e-6);
+    const auto bass = [&] (double f)
+    {
+        const Complex shelf = 1.0 + (sectionA - 1.0) * onePoleLowPass (f, 64.0);
+        const Complex z = std::polar (1.0, 2.0 * pi * f / fs);
+        const double w0 = 2.0 * pi * 170.0 / fs, peakA = std::pow (10.0, -0.84 / 40.0);
+        const double alpha = std::sin (w0) / (2.0 * 0.3808), c = -2.0 * std::cos (w0);
+        const Complex peak = ((1.0 + alpha * peakA) + c / z + (1.0 - alpha * peakA) / (z * z))
+                             / ((1.0 + alpha / peakA) + c / z + (1.0 - alpha / peakA) / (z * z));
+        return shelf * shelf - 1.0 + peak - 1.0;
+    };
 
-    double sumOfSquares = 0.0;
-    for (double y : out)
-        sumOfSquares += y * y;
-    const double gain = std::sqrt (sumOfSquares / static_cast<double> (out.size())) / (level / std::sqrt (2.0));
-    EXPECT_NEAR (gain, std::abs (1.0 + dbToGain (-reductionDb) * band), 1.0e-5)
-        << "unprotected " << std::abs (1.0 + band);
+    const auto high = [&] (double f)
+    {
+        const Complex shelf = 1.0 + (sectionA - 1.0) * (1.0 - onePoleLowPass (f, 8100.0));
+        return shelf * shelf - 1.0;
+    };
+
+    // Tones with whole periods in the 9600 samples measured.
+    struct Case
+    {
+        const char* band;
+        size_t index;
+        double toneHz;
+        Complex delta;
+    };
+    const Case cases[] { { "bass", 0, 50.0, bass (50.0) },
+                         { "low mid", 1, 360.0, bell (360.0, 362.0, 0.6144) },
+                         { "mid", 2, 2050.0, bell (2050.0, 2050.0, 0.5544) },
+                         { "high", 3, 10000.0, high (10000.0) } };
+
+    for (const auto& c : cases)
+    {
+        // The energy law's reduction for the band's level over the tone (threshold 0.55 dB at
+        // full boost; the peak stays far below -0.5 dBFS, so the peak part is 0).
+        const double bandLevelDb = 20.0 * std::log10 (std::abs (1.0 + c.delta));
+        const double expectedReductionDb = 1.0 - std::exp (-(bandLevelDb - 0.55) / 1.15);
+
+        std::array<float, 4> gains {};
+        gains[c.index] = 8.0f;
+        MasterRun run (gains, 0.0f);
+        const auto tone = [&]
+        {
+            const double x = level * std::sin (2.0 * pi * c.toneHz * static_cast<double> (run.position) / fs);
+            return std::pair { x, x };
+        };
+        run.run (72000, tone);
+        const auto& m = run.protection();
+        const double reductionDb = m.bandReductionDb[c.index];
+        ASSERT_NEAR (reductionDb, expectedReductionDb, 0.001) << c.band;
+
+        for (size_t k = 0; k < 4; ++k)
+        {
+            if (k != c.index)
+            {
+                EXPECT_EQ (m.bandReductionDb[k], 0.0) << c.band << ": band " << k;
+            }
+        }
+        EXPECT_EQ (m.colourReductionDb, 0.0) << c.band;
+
+        // 0.2 s of the tone, under the same reduction throughout.
+        const auto out = run.run (9600, tone);
+        ASSERT_NEAR (m.bandReductionDb[c.index], reductionDb, 1.0e-6) << c.band;
+
+        double sumOfSquares = 0.0;
+        for (double y : out)
+            sumOfSquares += y * y;
+        const double gain = std::sqrt (sumOfSquares / static_cast<double> (out.size())) / (level / std::sqrt (2.0));
+        EXPECT_NEAR (gain, std::abs (1.0 + dbToGain (-reductionDb) * c.delta), 1.0e-5)
+            << c.band << ": unprotected " << std::abs (1.0 + c.delta);
+    }
 }
 
 //==============================================================================

@@ -131,6 +131,10 @@ int wholeCandidateOf (const juce::MemoryBlock& blob, const std::vector<Candidate
     return -1;
 }
 
+// The threads run until each has done its share of work, however slow the build (a sanitizer
+// build runs several times slower); past this the work counts as not done and the test fails.
+constexpr auto workTimeOut = std::chrono::seconds (60);
+
 // Waits for the workers; a deadlock must not hang the test run.
 void joinOrAbort (std::vector<std::future<void>>& workers, std::chrono::seconds limit)
 {
@@ -191,38 +195,40 @@ TEST (StateConcurrency, RestoresAreAppliedWholeWhileEverythingElseRuns)
     std::atomic<bool> stop { false };
     std::atomic<int> restores { 0 }, saves { 0 }, ticks { 0 }, blocks { 0 }, polls { 0 }, postingsRead { 0 };
     std::atomic<int> partialRestores { 0 }, partialSaves { 0 }, tornPostings { 0 };
-    const auto timeLimit = std::chrono::milliseconds (1500);
+    constexpr int restoresWanted = 200, savesWanted = 20, blocksWanted = 20;
     const auto start = Clock::now();
 
     std::vector<std::future<void>> workers;
 
     // Host thread 1: restores, each checked right after it returns (only restores change
     // the parameters, the non-active slots, the active slot and the editor size here).
-    workers.push_back (
-        std::async (std::launch::async,
-                    [&]
-                    {
-                        for (int i = 0; (i < 200 || saves.load() < 50) && Clock::now() - start < timeLimit; ++i)
-                        {
-                            std::this_thread::yield(); // let the saver in between restores
-                            const auto& c = candidates[(size_t) (i % 3)];
-                            restore (processor, c.blob);
-                            restores.fetch_add (1);
+    workers.push_back (std::async (
+        std::launch::async,
+        [&]
+        {
+            for (int i = 0; (i < restoresWanted || saves.load() < savesWanted || blocks.load() < blocksWanted)
+                            && Clock::now() - start < workTimeOut;
+                 ++i)
+            {
+                std::this_thread::yield(); // let the saver in between restores
+                const auto& c = candidates[(size_t) (i % 3)];
+                restore (processor, c.blob);
+                restores.fetch_add (1);
 
-                            bool whole = processor.activeMemorySlot.load() == c.activeSlot
-                                         && processor.editorWidth.load() == c.editorWidth
-                                         && processor.editorHeight.load() == c.editorHeight;
-                            for (size_t p = 0; p < std::size (allParameterIDs); ++p)
-                                whole = whole && parameterValue (processor, allParameterIDs[p]) == c.parameters[p];
-                            const auto slots = slotsOf (processor);
-                            for (size_t s = 0; s < 4; ++s)
-                                whole = whole && ((int) s == c.activeSlot || sameSnapshot (slots[s], c.slots[s]));
+                bool whole = processor.activeMemorySlot.load() == c.activeSlot
+                             && processor.editorWidth.load() == c.editorWidth
+                             && processor.editorHeight.load() == c.editorHeight;
+                for (size_t p = 0; p < std::size (allParameterIDs); ++p)
+                    whole = whole && parameterValue (processor, allParameterIDs[p]) == c.parameters[p];
+                const auto slots = slotsOf (processor);
+                for (size_t s = 0; s < 4; ++s)
+                    whole = whole && ((int) s == c.activeSlot || sameSnapshot (slots[s], c.slots[s]));
 
-                            if (! whole)
-                                partialRestores.fetch_add (1);
-                        }
-                        stop = true;
-                    }));
+                if (! whole)
+                    partialRestores.fetch_add (1);
+            }
+            stop = true;
+        }));
 
     // Host thread 2: saves; each blob must be one candidate, whole.
     workers.push_back (std::async (std::launch::async,
@@ -299,14 +305,14 @@ TEST (StateConcurrency, RestoresAreAppliedWholeWhileEverythingElseRuns)
             }
         }));
 
-    joinOrAbort (workers, std::chrono::seconds (60));
+    joinOrAbort (workers, 2 * workTimeOut);
 
     std::cout << "[ threads  ] restores " << restores << ", saves " << saves << ", ticks " << ticks << ", blocks "
               << blocks << ", polls " << polls << ", postings read " << postingsRead << std::endl;
 
-    EXPECT_GT (restores.load(), 10);
-    EXPECT_GT (saves.load(), 10);
-    EXPECT_GT (blocks.load(), 10);
+    EXPECT_GE (restores.load(), restoresWanted);
+    EXPECT_GE (saves.load(), savesWanted);
+    EXPECT_GE (blocks.load(), blocksWanted);
     EXPECT_EQ (partialRestores.load(), 0);
     EXPECT_EQ (partialSaves.load(), 0);
     EXPECT_EQ (tornPostings.load(), 0);
@@ -325,9 +331,18 @@ TEST (StateConcurrency, EveryWriterAtOnceNoDeadlock)
     processor.prepareToPlay (44100.0, 128);
 
     std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 }, operations { 0 };
+    std::atomic<int> blocks { 0 }, restores { 0 }, saves { 0 }, messageCalls { 0 }, automation { 0 };
     const auto start = Clock::now();
-    const auto timeLimit = std::chrono::milliseconds (1000);
+
+    // At least a second of everything at once, and each thread's share of work done.
+    constexpr int blocksWanted = 50, restoresWanted = 100, savesWanted = 20, messageCallsWanted = 200,
+                  automationWanted = 200;
+    const auto workDone = [&]
+    {
+        return Clock::now() - start >= std::chrono::seconds (1) && blocks.load() >= blocksWanted
+               && restores.load() >= restoresWanted && saves.load() >= savesWanted
+               && messageCalls.load() >= messageCallsWanted && automation.load() >= automationWanted;
+    };
 
     std::vector<std::future<void>> workers;
 
@@ -337,7 +352,7 @@ TEST (StateConcurrency, EveryWriterAtOnceNoDeadlock)
         [&]
         {
             juce::Random random (11);
-            while (Clock::now() - start < timeLimit)
+            while (! workDone() && Clock::now() - start < workTimeOut)
             {
                 auto blob = candidates[(size_t) random.nextInt (2)].blob;
                 if (random.nextBool())
@@ -345,7 +360,7 @@ TEST (StateConcurrency, EveryWriterAtOnceNoDeadlock)
                         (char) (1 << random.nextInt (8));
                 processor.setStateInformation (
                     blob.getData(), random.nextBool() ? (int) blob.getSize() : random.nextInt ((int) blob.getSize()));
-                operations.fetch_add (1);
+                restores.fetch_add (1);
             }
             stop = true;
         }));
@@ -356,7 +371,7 @@ TEST (StateConcurrency, EveryWriterAtOnceNoDeadlock)
                                        while (! stop.load())
                                        {
                                            save (processor);
-                                           operations.fetch_add (1);
+                                           saves.fetch_add (1);
                                        }
                                    }));
 
@@ -388,7 +403,7 @@ TEST (StateConcurrency, EveryWriterAtOnceNoDeadlock)
                         processor.synchroniseMemorySchedulerToCurrent();
                         break;
                 }
-                operations.fetch_add (1);
+                messageCalls.fetch_add (1);
             }
         }));
 
@@ -402,17 +417,22 @@ TEST (StateConcurrency, EveryWriterAtOnceNoDeadlock)
                                            auto* parameter = processor.apvts.getParameter (
                                                allParameterIDs[random.nextInt ((int) std::size (allParameterIDs))]);
                                            parameter->setValueNotifyingHost (random.nextFloat());
-                                           operations.fetch_add (1);
+                                           automation.fetch_add (1);
                                            std::this_thread::yield();
                                        }
                                    }));
 
     workers.push_back (std::async (std::launch::async, [&] { runBlocks (processor, stop, blocks); }));
 
-    joinOrAbort (workers, std::chrono::seconds (60));
+    joinOrAbort (workers, 2 * workTimeOut);
 
-    std::cout << "[ threads  ] operations " << operations << ", blocks " << blocks << std::endl;
-    EXPECT_GT (blocks.load(), 10);
+    std::cout << "[ threads  ] restores " << restores << ", saves " << saves << ", message thread " << messageCalls
+              << ", automation " << automation << ", blocks " << blocks << std::endl;
+    EXPECT_GE (blocks.load(), blocksWanted);
+    EXPECT_GE (restores.load(), restoresWanted);
+    EXPECT_GE (saves.load(), savesWanted);
+    EXPECT_GE (messageCalls.load(), messageCallsWanted);
+    EXPECT_GE (automation.load(), automationWanted);
     EXPECT_EQ (processor.parameterWriteSequence.load() & 1, 0);
     EXPECT_EQ (processor.pendingCentreSequence.load() & 1, 0);
 
