@@ -25,8 +25,8 @@ class CacheCheckCount : public ::testing::EmptyTestEventListener
     void OnTestProgramEnd (const ::testing::UnitTest&) override
     {
         if (tests > 0)
-            std::cout << "[ canvas cache ] " << CanvasCache::checkedPaints() << " paints checked against a direct paint in "
-                      << tests << " tests" << std::endl;
+            std::cout << "[ canvas cache ] " << CanvasCache::checkedPaints()
+                      << " paints checked against a direct paint in " << tests << " tests" << std::endl;
     }
 
     int before = 0, tests = 0;

@@ -199,8 +199,8 @@ bool AnalyserColumnFill::canFill() const noexcept
                              || transform.complex.mat00 < 0.0f || transform.complex.mat11 < 0.0f);
     // Only the software renderer's pixels are repeated here; a native image (CoreGraphics on
     // macOS) is drawn by its own renderer.
-    const bool software = image.isValid()
-                          && image.getPixelData()->createType()->getTypeID() == juce::SoftwareImageType().getTypeID();
+    const bool software =
+        image.isValid() && image.getPixelData()->createType()->getTypeID() == juce::SoftwareImageType().getTypeID();
     return ! rotated && software && image.getFormat() == juce::Image::ARGB;
 }
 

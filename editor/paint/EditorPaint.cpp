@@ -22,7 +22,8 @@ void KorvalentAudioProcessorEditor::paint (juce::Graphics& g)
 
     // In the tests, an editor that no window holds is painted straight into an image (a
     // snapshot); its cache is then checked in the same state.
-    if (cache != nullptr && ! overBase && CanvasCache::isChecking() && getParentComponent() == nullptr && ! isOnDesktop())
+    if (cache != nullptr && ! overBase && CanvasCache::isChecking() && getParentComponent() == nullptr
+        && ! isOnDesktop())
         cache->checkOutsideAWindow (g.getInternalContext().getPhysicalPixelScaleFactor());
 }
 

@@ -86,7 +86,8 @@ struct RecordField
     bool keyed;
 };
 
-#define KORVALENT_FIELD(name, keyed) RecordField { offsetof (Record, name), sizeof (Record::name), keyed }
+#define KORVALENT_FIELD(name, keyed) \
+    RecordField { offsetof (Record, name), sizeof (Record::name), keyed }
 constexpr RecordField recordFields[] {
     KORVALENT_FIELD (biquadCoefficients, false), // the curves are computed from gains, centres and Q
     KORVALENT_FIELD (bandWeights, true),
@@ -198,7 +199,8 @@ LiveAreaKeys::Keys LiveAreaKeys::compute (const KorvalentAudioProcessorEditor& e
         const auto* names = partNames[row];
         table.add (names[0], LiveAreas::bandSwitch (row),
                    Hash() << toggles[row]->getToggleState() << e.toggleAnimations[(size_t) row]);
-        table.add (names[1], LiveAreas::bandLabel (row), Hash() << (e.hoveredBand == band) << (e.auditionedBand == band));
+        table.add (names[1], LiveAreas::bandLabel (row),
+                   Hash() << (e.hoveredBand == band) << (e.auditionedBand == band));
         table.add (names[2], LiveAreas::bandSlider (row), Hash() << sliders[row]->getValue());
 
         Hash readout;

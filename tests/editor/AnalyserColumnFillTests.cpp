@@ -18,7 +18,8 @@ struct OtherImageType : juce::ImageType
 struct OtherPixels : juce::ImagePixelData
 {
     OtherPixels (int w, int h)
-        : juce::ImagePixelData (juce::Image::ARGB, w, h), pixels (juce::Image::ARGB, w, h, true, juce::SoftwareImageType())
+        : juce::ImagePixelData (juce::Image::ARGB, w, h),
+          pixels (juce::Image::ARGB, w, h, true, juce::SoftwareImageType())
     {
     }
 
@@ -28,7 +29,8 @@ struct OtherPixels : juce::ImagePixelData
     }
     juce::ImagePixelData::Ptr clone() override { return new OtherPixels (width, height); }
     std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<OtherImageType>(); }
-    void initialiseBitmapData (juce::Image::BitmapData& data, int x, int y, juce::Image::BitmapData::ReadWriteMode mode) override
+    void initialiseBitmapData (juce::Image::BitmapData& data, int x, int y,
+                               juce::Image::BitmapData::ReadWriteMode mode) override
     {
         pixels.getPixelData()->initialiseBitmapData (data, x, y, mode);
     }

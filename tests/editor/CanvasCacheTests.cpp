@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "BusiestGraphScene.h"
 #include "EditorHarness.h"
 #include "EditorInput.h"
-#include "BusiestGraphScene.h"
 #include "ImageOutput.h"
 #include "SimulatedWindow.h"
 #include "editor/CanvasCache.h"
@@ -193,9 +193,9 @@ TEST_P (CachedWindow, ShowsWhatADirectPaintShowsThroughAUserSession)
 
     // The pointer over every button, then off them onto the title.
     const std::pair<juce::Button*, const char*> buttons[] {
-        { &e.slotButtons[0], "slot A" }, { &e.slotButtons[1], "slot B" },     { &e.slotButtons[2], "slot C" },
-        { &e.slotButtons[3], "slot D" }, { &e.copyButton, "COPY" },           { &e.resetButton, "RESET" },
-        { &e.masteringModeButton, "MASTER" }, { &e.infoButton, "info" },     { &e.lowFocusButton, "LOW FOCUS" },
+        { &e.slotButtons[0], "slot A" },      { &e.slotButtons[1], "slot B" }, { &e.slotButtons[2], "slot C" },
+        { &e.slotButtons[3], "slot D" },      { &e.copyButton, "COPY" },       { &e.resetButton, "RESET" },
+        { &e.masteringModeButton, "MASTER" }, { &e.infoButton, "info" },       { &e.lowFocusButton, "LOW FOCUS" },
         { &e.autoMatchButton, "AUTO LEVEL" },
     };
     for (const auto& [button, name] : buttons)
@@ -245,9 +245,10 @@ TEST_P (CachedWindow, ShowsWhatADirectPaintShowsThroughAUserSession)
     play (1, "popup closed by the backdrop");
 
     // The four band switches (RESET turned them off), then AUTO LEVEL.
-    const std::pair<juce::Button*, const char*> bandSwitches[] {
-        { &e.hpfButton, "HPF" }, { &e.lpfButton, "LPF" }, { &e.lowMidSmartButton, "LOW MID SMART" }, { &e.midSmartButton, "MID SMART" }
-    };
+    const std::pair<juce::Button*, const char*> bandSwitches[] { { &e.hpfButton, "HPF" },
+                                                                 { &e.lpfButton, "LPF" },
+                                                                 { &e.lowMidSmartButton, "LOW MID SMART" },
+                                                                 { &e.midSmartButton, "MID SMART" } };
     for (const auto& [button, name] : bandSwitches)
     {
         button->setToggleState (true, juce::sendNotificationSync);

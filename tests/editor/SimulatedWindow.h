@@ -53,10 +53,11 @@ public:
         const auto screen = target.localPointToGlobal (point);
         juce::Desktop::setMousePosition (screen);
         if (auto* peer = getPeer())
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, getLocalPoint (nullptr, screen).toFloat(),
-                                    buttonDown ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
-                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                    juce::Time::currentTimeMillis());
+            peer->handleMouseEvent (
+                juce::MouseInputSource::InputSourceType::mouse, getLocalPoint (nullptr, screen).toFloat(),
+                buttonDown ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
+                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                juce::Time::currentTimeMillis());
     }
 
     void movePointerOnto (juce::Component& target, bool buttonDown = false)
