@@ -9,6 +9,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace
@@ -110,11 +111,32 @@ void CanvasCache::releaseResources()
 void CanvasCache::paint (juce::Graphics& g)
 {
     const float scale = juce::jmax (0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto changed = bringUpToDate (scale);
+
+    // An area that changed without asking (a control set without notification) reaches the
+    // window with its next paint.
+    const auto asked = g.getClipBounds();
+    {
+        const juce::ScopedValueSetter<bool> passing (passingOn, true);
+        for (const auto& area : changed)
+            if (! asked.contains (area))
+                editor.repaint (area);
+    }
+
+    g.drawImageTransformed (window, juce::AffineTransform::scale (1.0f / scale), false);
+
+    if (mismatchReport != nullptr && ! checking)
+        checkWindow (scale, changed);
+}
+
+juce::RectangleList<int> CanvasCache::bringUpToDate (float scale)
+{
     const auto deviceBounds = (editor.getLocalBounds().toFloat() * scale).getSmallestIntegerContainer();
 
     if (window.getBounds() != deviceBounds || scale != imageScale)
     {
-        window = juce::Image (juce::Image::ARGB, deviceBounds.getWidth(), deviceBounds.getHeight(), false);
+        window = juce::Image (juce::Image::ARGB, deviceBounds.getWidth(), deviceBounds.getHeight(), false,
+                              juce::SoftwareImageType());
         imageScale = scale;
         windowValid = false;
     }
@@ -136,21 +158,91 @@ void CanvasCache::paint (juce::Graphics& g)
     paintedKeys = keys;
     windowValid = true;
     repaintAreas (changed, scale);
+    return changed;
+}
 
-    // An area that changed without asking (a control set without notification) reaches the
-    // window with its next paint.
-    const auto asked = g.getClipBounds();
-    const juce::ScopedValueSetter<bool> passing (passingOn, true);
-    for (const auto& area : changed)
-        if (! asked.contains (area))
-            editor.repaint (area);
+//==============================================================================
+void CanvasCache::checkOutsideAWindow (float scale)
+{
+    if (mismatchReport == nullptr || checking)
+        return;
 
-    g.drawImageTransformed (window, juce::AffineTransform::scale (1.0f / scale), false);
+    const juce::ScopedValueSetter<bool> inCheck (checking, true);
+    const auto redrawn = bringUpToDate (juce::jmax (0.01f, scale));
+    checkWindow (imageScale, redrawn);
+}
+
+void CanvasCache::checkWindow (float scale, const juce::RectangleList<int>& redrawn)
+{
+    const juce::ScopedValueSetter<bool> inCheck (checking, true);
+    ++checkCount;
+
+    juce::Image direct (juce::Image::ARGB, window.getWidth(), window.getHeight(), true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (direct);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        editor.paintEntireComponent (g, true);
+    }
+
+    const juce::Image::BitmapData shown (window, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData reference (direct, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = (size_t) (shown.width * shown.pixelStride);
+
+    // Each differing pixel counted in every live area whose device rectangle holds it.
+    std::array<juce::Rectangle<int>, LiveAreaKeys::areaCount> deviceAreas;
+    for (size_t i = 0; i < deviceAreas.size(); ++i)
+        deviceAreas[i] = (editorArea (paintedKeys.areas[i]).toFloat() * scale).getSmallestIntegerContainer();
+
+    std::array<int, LiveAreaKeys::areaCount> inArea {};
+    int differing = 0, outsideEveryArea = 0;
+    juce::Point<int> first;
+    for (int y = 0; y < shown.height; ++y)
+    {
+        if (std::memcmp (shown.getLinePointer (y), reference.getLinePointer (y), rowBytes) == 0)
+            continue;
+
+        for (int x = 0; x < shown.width; ++x)
+        {
+            if (shown.getPixelColour (x, y) == reference.getPixelColour (x, y))
+                continue;
+            if (differing++ == 0)
+                first = { x, y };
+
+            bool inSome = false;
+            for (size_t i = 0; i < deviceAreas.size(); ++i)
+                if (deviceAreas[i].contains (x, y))
+                {
+                    ++inArea[i];
+                    inSome = true;
+                }
+            if (! inSome)
+                ++outsideEveryArea;
+        }
+    }
+
+    if (differing == 0)
+        return;
+
+    juce::String description;
+    description << "canvas cache: " << differing << " pixels of the window differ from a direct paint of the same state"
+                << " (device scale " << scale << ", " << shown.width << " x " << shown.height << ")";
+    for (size_t i = 0; i < inArea.size(); ++i)
+        if (inArea[i] > 0)
+            description << "\n  " << paintedKeys.names[i] << ": " << inArea[i] << " pixels, "
+                        << (redrawn.intersects (editorArea (paintedKeys.areas[i]))
+                                ? "redrawn in this paint"
+                                : "kept from an earlier paint (its key did not move)");
+    if (outsideEveryArea > 0)
+        description << "\n  outside every live area (the base layer): " << outsideEveryArea << " pixels";
+    description << "\n  first at device " << first.toString() << ": shown "
+                << shown.getPixelColour (first.x, first.y).toDisplayString (true) << ", direct "
+                << reference.getPixelColour (first.x, first.y).toDisplayString (true);
+    mismatchReport (description);
 }
 
 void CanvasCache::repaintBase (float scale)
 {
-    base = juce::Image (juce::Image::ARGB, window.getWidth(), window.getHeight(), false);
+    base = juce::Image (juce::Image::ARGB, window.getWidth(), window.getHeight(), false, juce::SoftwareImageType());
     juce::Graphics g (base);
     g.addTransform (juce::AffineTransform::scale (scale));
 

@@ -9,7 +9,8 @@
 // the live layer drawn over it), then copies out what the window asked for. A repaint request,
 // of the whole editor or of an area, is passed on to the window as the areas whose keys moved:
 // nothing else can look different. The window ends up with the pixels of a direct paint of the
-// same state. Message thread.
+// same state, which the tests check after every paint. Both images are software images on every
+// platform: the pixels are the software renderer's, the same everywhere. Message thread.
 
 #include "editor/paint/LiveAreaKeys.h"
 
@@ -26,6 +27,19 @@ public:
     bool invalidateAll() override;
     bool invalidate (const juce::Rectangle<int>& area) override;
     void releaseResources() override;
+
+    // Checking, for the tests: while a report is set, every paint of a cache is followed by a
+    // direct paint of the editor in the same state, and the window image must equal it pixel for
+    // pixel; a difference is reported with the live areas it lies in. An editor painted directly
+    // outside any window (an image snapshot) is then also brought up to date through its cache
+    // and checked the same way. Off (nullptr) unless a test run sets it; message thread.
+    using MismatchReport = void (*) (const juce::String& description);
+    static void checkEveryPaint (MismatchReport report) noexcept { mismatchReport = report; }
+    static bool isChecking() noexcept { return mismatchReport != nullptr; }
+    static int checkedPaints() noexcept { return checkCount; }
+
+    // The check for a direct paint at `scale` of an editor that no window holds (see above).
+    void checkOutsideAWindow (float scale);
 
     // True while the editor is painted over the base layer: only its live layer is left to draw.
     bool isPaintingOverBase() const noexcept { return paintingOverBase; }
@@ -54,6 +68,9 @@ private:
 
     BaseInputs currentBaseInputs() const;
     bool passOnWhatChanged (juce::Rectangle<int> askedFor);
+    // Brings the window image up to date for a paint at `scale`; returns the editor areas redrawn.
+    juce::RectangleList<int> bringUpToDate (float scale);
+    void checkWindow (float scale, const juce::RectangleList<int>& redrawn);
     void repaintBase (float scale);
     void repaintAreas (const juce::RectangleList<int>& areas, float scale);
     juce::Rectangle<int> editorArea (juce::Rectangle<float> designArea) const;
@@ -69,4 +86,8 @@ private:
     bool paintingOverBase = false;
     bool passingOn = false;
     Pass pass;
+
+    static inline MismatchReport mismatchReport = nullptr;
+    static inline int checkCount = 0;
+    static inline bool checking = false; // a check's own direct paint is not checked again
 };

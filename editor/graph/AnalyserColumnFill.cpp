@@ -197,7 +197,11 @@ bool AnalyserColumnFill::canFill() const noexcept
     const bool rotated = ! transform.onlyTranslated
                          && (transform.complex.mat01 != 0.0f || transform.complex.mat10 != 0.0f
                              || transform.complex.mat00 < 0.0f || transform.complex.mat11 < 0.0f);
-    return ! rotated && image.getFormat() == juce::Image::ARGB;
+    // Only the software renderer's pixels are repeated here; a native image (CoreGraphics on
+    // macOS) is drawn by its own renderer.
+    const bool software =
+        image.isValid() && image.getPixelData()->createType()->getTypeID() == juce::SoftwareImageType().getTypeID();
+    return ! rotated && software && image.getFormat() == juce::Image::ARGB;
 }
 
 void AnalyserColumnFill::fill (juce::Rectangle<float> area, const juce::ColourGradient& gradient) const

@@ -20,7 +20,7 @@ public:
                         const juce::AffineTransform& canvasTransform, juce::Rectangle<int> plotClip);
 
     // False where the renderer would take another road (a rotated transform, an image that is
-    // not ARGB): the caller then fills through Graphics.
+    // not ARGB or not a software image): the caller then fills through Graphics.
     bool canFill() const noexcept;
 
     // As Graphics::setGradientFill (gradient) then fillRect (area), area in design units.

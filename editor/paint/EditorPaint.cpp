@@ -16,8 +16,15 @@ void KorvalentAudioProcessorEditor::paint (juce::Graphics& g)
     pixelSnapTransform = measurePixelSnapTransform (*this);
 
     // Over the cache's image of the base layer only the live layer is left to draw.
-    const auto* cache = dynamic_cast<const CanvasCache*> (getCachedComponentImage());
-    paintCanvas (g, cache != nullptr && cache->isPaintingOverBase() ? PaintLayers::live : PaintLayers::all);
+    auto* cache = dynamic_cast<CanvasCache*> (getCachedComponentImage());
+    const bool overBase = cache != nullptr && cache->isPaintingOverBase();
+    paintCanvas (g, overBase ? PaintLayers::live : PaintLayers::all);
+
+    // In the tests, an editor that no window holds is painted straight into an image (a
+    // snapshot); its cache is then checked in the same state.
+    if (cache != nullptr && ! overBase && CanvasCache::isChecking() && getParentComponent() == nullptr
+        && ! isOnDesktop())
+        cache->checkOutsideAWindow (g.getInternalContext().getPhysicalPixelScaleFactor());
 }
 
 void KorvalentAudioProcessorEditor::paintCanvas (juce::Graphics& g, PaintLayers layers)

@@ -18,6 +18,7 @@ constexpr int areaCount = 24;
 struct Keys
 {
     std::array<juce::Rectangle<float>, areaCount> areas; // design units
+    std::array<const char*, areaCount> names {}; // for people: "slot buttons", "MID readout"
     std::array<std::uint64_t, areaCount> keys {};
     std::uint64_t wholeCanvas = 0; // what covers the whole canvas: the info popup, the bypass veil
 };

@@ -5,11 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "BusiestGraphScene.h"
 #include "EditorHarness.h"
 #include "EditorInput.h"
-#include "BusiestGraphScene.h"
 #include "ImageOutput.h"
 #include "SimulatedWindow.h"
+#include "editor/CanvasCache.h"
 #include "engine/ProcessorHarness.h"
 
 #include <cmath>
@@ -101,7 +102,7 @@ protected:
 
     // 33 ms of a changing programme (noise whose colour and level wander, over a bass tone),
     // one timer tick, the window painted where asked, and the comparison.
-    void play (int ticks, const char* step)
+    void play (int ticks, const juce::String& step)
     {
         for (int i = 0; i < ticks; ++i)
         {
@@ -120,7 +121,7 @@ protected:
 
             editor->timerCallback();
             window->paintUntilSettled();
-            expectWindowShowsDirectPaint (juce::String (step) + ", tick " + juce::String (i + 1));
+            expectWindowShowsDirectPaint (step + ", tick " + juce::String (i + 1));
             if (HasFailure())
                 return;
         }
@@ -142,8 +143,14 @@ protected:
 
 TEST_P (CachedWindow, ShowsWhatADirectPaintShowsThroughAUserSession)
 {
+    // The mouse-over state of the framework's buttons follows the display's pointer.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "the pointer needs a display: ctest runs this under tests/host/run-under-xvfb.sh";
+    window->putOnDesktop();
+
     auto& e = *editor;
     auto& processor = *session.processor;
+    const auto checksBefore = CanvasCache::checkedPaints();
 
     play (8, "music");
 
@@ -181,6 +188,80 @@ TEST_P (CachedWindow, ShowsWhatADirectPaintShowsThroughAUserSession)
     play (2, "analyser off");
     e.masteringModeButton.setToggleState (false, juce::sendNotificationSync);
     play (18, "live again, status counting down");
+    pressEditorAt (e, { 450.0f, 200.0f });
+    play (1, "analyser on again");
+
+    // The pointer over every button, then off them onto the title.
+    const std::pair<juce::Button*, const char*> buttons[] {
+        { &e.slotButtons[0], "slot A" },      { &e.slotButtons[1], "slot B" }, { &e.slotButtons[2], "slot C" },
+        { &e.slotButtons[3], "slot D" },      { &e.copyButton, "COPY" },       { &e.resetButton, "RESET" },
+        { &e.masteringModeButton, "MASTER" }, { &e.infoButton, "info" },       { &e.lowFocusButton, "LOW FOCUS" },
+        { &e.autoMatchButton, "AUTO LEVEL" },
+    };
+    for (const auto& [button, name] : buttons)
+    {
+        window->movePointerOnto (*button);
+        ASSERT_TRUE (button->isMouseOver()) << name;
+        play (1, juce::String ("over ") + name);
+    }
+    const auto title = CanvasLayout::mappingFor (e).toWindow (juce::Point<float> (100.0f, 30.0f)).roundToInt();
+    window->movePointerTo (e, title);
+    play (1, "pointer on the title");
+
+    // Memory slots: a recall; COPY, then over a free slot, COPY toggled there from the keyboard
+    // and back, the store; RESET armed and confirmed.
+    clickButton (e, e.slotButtons[2]);
+    play (2, "slot C recalled");
+    clickButton (e, e.copyButton);
+    play (1, "copy armed");
+    window->movePointerOnto (e.slotButtons[1]);
+    play (1, "copy armed, over slot B");
+    e.copyButton.onClick();
+    play (1, "copy disarmed, over slot B");
+    e.copyButton.onClick();
+    play (1, "copy armed again, over slot B");
+    window->movePointerOnto (e.slotButtons[1], true);
+    window->movePointerOnto (e.slotButtons[1]);
+    play (2, "copied to slot B");
+    window->movePointerOnto (e.resetButton, true);
+    window->movePointerOnto (e.resetButton);
+    play (3, "reset armed");
+    window->movePointerOnto (e.resetButton, true);
+    window->movePointerOnto (e.resetButton);
+    play (2, "reset saved");
+
+    // The info button pressed and released (the popup opens), the popup's buttons under the
+    // pointer, the backdrop clicked.
+    window->movePointerOnto (e.infoButton, true);
+    play (1, "info pressed");
+    window->movePointerOnto (e.infoButton);
+    play (1, "popup opened");
+    window->movePointerOnto (e.manualButton);
+    play (1, "over the manual button");
+    window->movePointerOnto (e.websiteButton);
+    play (1, "over the website button");
+    window->movePointerTo (e, title);
+    clickButton (e, e.popupBackdrop);
+    play (1, "popup closed by the backdrop");
+
+    // The four band switches (RESET turned them off), then AUTO LEVEL.
+    const std::pair<juce::Button*, const char*> bandSwitches[] { { &e.hpfButton, "HPF" },
+                                                                 { &e.lpfButton, "LPF" },
+                                                                 { &e.lowMidSmartButton, "LOW MID SMART" },
+                                                                 { &e.midSmartButton, "MID SMART" } };
+    for (const auto& [button, name] : bandSwitches)
+    {
+        button->setToggleState (true, juce::sendNotificationSync);
+        play (3, juce::String (name) + " on");
+    }
+    e.autoMatchButton.setToggleState (true, juce::sendNotificationSync);
+    play (6, "auto level on");
+
+    // The host resizes the window, to another aspect.
+    window->setWindowSize (e.getWidth() + 101, e.getHeight() + 37);
+    play (3, "resized");
+
+    EXPECT_GT (CanvasCache::checkedPaints(), checksBefore) << "the cache check never ran";
 
     writePng (window->image, "cached-window-" + juce::String (caseName ({ GetParam(), 0 })) + ".png");
 }

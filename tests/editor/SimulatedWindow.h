@@ -37,6 +37,34 @@ public:
         pending.add (getLocalBounds());
     }
 
+    // The window on the desktop, so that the pointer can be moved over what it holds and the
+    // framework's mouse-over state follows it (as a real window's does). Needs a display.
+    void putOnDesktop()
+    {
+        addToDesktop (0);
+        jassert (getPeer() != nullptr);
+    }
+
+    // The pointer moved to `point` of `target` (inside the window) and, with `buttonDown`,
+    // pressed there: the display's pointer is put there, then the window's peer receives the
+    // event a windowing system would send. After putOnDesktop.
+    void movePointerTo (juce::Component& target, juce::Point<int> point, bool buttonDown = false)
+    {
+        const auto screen = target.localPointToGlobal (point);
+        juce::Desktop::setMousePosition (screen);
+        if (auto* peer = getPeer())
+            peer->handleMouseEvent (
+                juce::MouseInputSource::InputSourceType::mouse, getLocalPoint (nullptr, screen).toFloat(),
+                buttonDown ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
+                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                juce::Time::currentTimeMillis());
+    }
+
+    void movePointerOnto (juce::Component& target, bool buttonDown = false)
+    {
+        movePointerTo (target, target.getLocalBounds().getCentre(), buttonDown);
+    }
+
     // Paints what was asked for, again while painting asks for more (as a windowing system's
     // next paint message would), a few rounds at most; false when nothing was asked for.
     bool paintUntilSettled()
