@@ -129,7 +129,7 @@ inline bool allLanes (QuadMask m) noexcept { return (m[0] & m[1] & m[2] & m[3]) 
 template <int N>
 struct LaneMask
 {
-    bool m[N] {};
+    bool m[(size_t) N] {};
 
     bool operator[] (int i) const noexcept { return m[i]; }
     friend LaneMask operator| (LaneMask a, LaneMask b) noexcept
@@ -143,7 +143,9 @@ struct LaneMask
 template <int N>
 struct LaneVector
 {
-    double v[N] {};
+    // Uninitialised when declared without a value, as a vector is (V {} is all zeros), so
+    // that loads and stores may copy the lanes as bytes.
+    double v[(size_t) N];
 
     LaneVector() = default;
     LaneVector (double a, double b) noexcept : v { a, b } {}
