@@ -54,6 +54,15 @@ void release (void* memory) noexcept
 }
 } // namespace
 
+// Without sized deallocation (Clang's default) <new> does not declare the sized forms;
+// they are replaced here all the same.
+#if ! defined(__cpp_sized_deallocation)
+void operator delete (void* memory, std::size_t) noexcept;
+void operator delete[] (void* memory, std::size_t) noexcept;
+void operator delete (void* memory, std::size_t, std::align_val_t) noexcept;
+void operator delete[] (void* memory, std::size_t, std::align_val_t) noexcept;
+#endif
+
 void* operator new (std::size_t size) { return allocateOrThrow (size); }
 void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
 void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAlignedOrThrow (size, alignment); }
