@@ -29,8 +29,10 @@ namespace korvalent
 {
 #if KORVALENT_VECTOR_LANES
 // Every lane routine is inline: the calling convention of a 32-byte vector outside AVX code
-// (which GCC warns about) never applies.
-#if defined(__GNUC__) && ! defined(__clang__)
+// (which both compilers warn about) never applies.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#elif defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
@@ -127,7 +129,7 @@ inline bool allLanes (QuadMask m) noexcept { return (m[0] & m[1] & m[2] & m[3]) 
 template <int N>
 struct LaneMask
 {
-    bool m[N] {};
+    bool m[(size_t) N] {};
 
     bool operator[] (int i) const noexcept { return m[i]; }
     friend LaneMask operator| (LaneMask a, LaneMask b) noexcept
@@ -141,7 +143,9 @@ struct LaneMask
 template <int N>
 struct LaneVector
 {
-    double v[N] {};
+    // Uninitialised when declared without a value, as a vector is (V {} is all zeros), so
+    // that loads and stores may copy the lanes as bytes.
+    double v[(size_t) N];
 
     LaneVector() = default;
     LaneVector (double a, double b) noexcept : v { a, b } {}
@@ -286,7 +290,7 @@ inline bool sameNumbers (const double* a, const double* b, int n) noexcept
 
 inline Stereo splat2 (double x) noexcept { return Stereo { x, x }; }
 inline Quad splat4 (double x) noexcept { return Quad { x, x, x, x }; }
-#if KORVALENT_VECTOR_LANES
+#if KORVALENT_VECTOR_LANES && defined(__GNUC__) && ! defined(__clang__)
 // As a shuffle of one lane: GCC would otherwise split an eight-lane constructor, inlined
 // from this plain function into the AVX-512 loop, into eight masked inserts.
 inline Octet splat8 (double x) noexcept
@@ -400,8 +404,10 @@ inline V maxOf (V a, V b) noexcept
 // sample to sample. x86's MINSD and MAXSD with the operands swapped are std::min and
 // std::max bit for bit (ties and NaN included). Only the low lane counts, so each operand
 // enters as the register it already is (the empty asm claims nothing else of it), sparing
-// the zeroing of its upper lane that setting a vector from a double costs.
-#if KORVALENT_VECTOR_LANES && (defined(__SSE2__) || defined(__x86_64__))
+// the zeroing of its upper lane that setting a vector from a double costs. Clang's back end
+// cannot take a double tied to a vector operand; it finds the same instructions in the plain
+// form.
+#if KORVALENT_VECTOR_LANES && (defined(__SSE2__) || defined(__x86_64__)) && ! defined(__clang__)
 inline __m128d inLowLane (double x) noexcept
 {
     __m128d v;

@@ -128,10 +128,10 @@ TEST (AdaptiveLowPass, MeasuredResponseMatchesTheFilterAtTheSettledCutoff)
         auto dsp = makeEngine (fs, c);
 
         // A steady tone; the last 0.25 s (a whole number of cycles) is measured.
-        const long total = 3 * 48000, measured = 12000;
+        const int total = 3 * 48000, measured = 12000;
         std::complex<double> in, out;
         double cutoffAtStart = 0.0;
-        for (long n = 0; n < total; ++n)
+        for (int n = 0; n < total; ++n)
         {
             const double x = 0.25 * std::sin (2.0 * pi * f * n / fs);
             double l = x, r = x;

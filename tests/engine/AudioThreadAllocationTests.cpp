@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -52,6 +53,15 @@ void release (void* memory) noexcept
     std::free (memory);
 }
 } // namespace
+
+// Without sized deallocation (Clang's default) <new> does not declare the sized forms;
+// they are replaced here all the same.
+#if ! defined(__cpp_sized_deallocation)
+void operator delete (void* memory, std::size_t) noexcept;
+void operator delete[] (void* memory, std::size_t) noexcept;
+void operator delete (void* memory, std::size_t, std::align_val_t) noexcept;
+void operator delete[] (void* memory, std::size_t, std::align_val_t) noexcept;
+#endif
 
 void* operator new (std::size_t size) { return allocateOrThrow (size); }
 void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
@@ -149,11 +159,25 @@ struct BlockKinds
 
 TEST (AudioThreadAllocation, CountingHarnessSeesAnAllocation)
 {
+    // A new-expression whose storage goes unseen may be left out by the compiler (Clang
+    // does): the pointer passes through a volatile, so both calls must happen.
     countingHeapUse = true;
-    auto* probe = new int (3);
+    int* volatile probe = new int (3);
     delete probe;
     countingHeapUse = false;
-    EXPECT_EQ (heapUseCount.exchange (0), 2);
+    EXPECT_EQ (heapUseCount.exchange (0), 2) << "new and delete";
+
+    // A container's storage, the way a heap fault in the block path would look (its
+    // allocator's calls may be left out the same way).
+    countingHeapUse = true;
+    {
+        std::vector<double> grown;
+        grown.push_back (1.0);
+        double* volatile storage = grown.data();
+        juce::ignoreUnused (storage);
+    }
+    countingHeapUse = false;
+    EXPECT_EQ (heapUseCount.exchange (0), 2) << "std::vector";
 }
 
 TEST (AudioThreadAllocation, NoBlockOfAnyKindUsesTheHeap)

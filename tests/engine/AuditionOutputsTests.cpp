@@ -118,7 +118,7 @@ TEST (AuditionOutputs, WithoutProtectionFiltersTheyAreTheBandContributions)
         auto bell = makeEngine (fs, c);
         bell->auditionActive = true;
         std::complex<double> audition, contribution;
-        for (long n = 0; n < 2 * 48000; ++n)
+        for (int n = 0; n < 2 * 48000; ++n)
         {
             double l = 0.3 * std::sin (2.0 * pi * centre * n / fs), r = l;
             bell->processSample (l, r);
@@ -162,7 +162,7 @@ TEST (AuditionOutputs, BellsKeepTheMainBellsBandwidthAtTheirEdges)
             auto dsp = makeEngine (fs, c);
             dsp->auditionActive = true;
             std::complex<double> audition;
-            for (long n = 0; n < 2 * 48000; ++n)
+            for (int n = 0; n < 2 * 48000; ++n)
             {
                 double l = 0.3 * std::sin (2.0 * pi * edge * n / fs), r = l;
                 dsp->processSample (l, r);

@@ -238,8 +238,7 @@ TEST (LaneMath, LanesGiveTheScalarBits)
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
 namespace
 {
-// The same lanes compiled for AVX2 and inlined, as in the engine's AVX2 loop.
-[[gnu::flatten, gnu::target ("avx2")]] void tanhAndTanAvx2 (const double* in, double* tanhs, double* tans, size_t n)
+inline void tanhAndTanOfQuads (const double* in, double* tanhs, double* tans, size_t n)
 {
     for (size_t i = 0; i + 4 <= n; i += 4)
     {
@@ -252,6 +251,14 @@ namespace
             tans[i + (size_t) k] = u[k];
         }
     }
+}
+
+// The same lanes compiled for AVX2 and inlined, as in the engine's AVX2 loop: the AVX2
+// function hands over only pointers, so no lane crosses between code built for different
+// instruction sets (Clang refuses a wide vector argument there).
+[[gnu::flatten, gnu::target ("avx2")]] void tanhAndTanAvx2 (const double* in, double* tanhs, double* tans, size_t n)
+{
+    tanhAndTanOfQuads (in, tanhs, tans, n);
 }
 } // namespace
 
