@@ -83,6 +83,7 @@ struct StatusLine
         return amber >= 10;
     }
 
+    // Anything painted there yet: either kind of text is well above the dark background in green.
     bool showsText() const
     {
         return std::any_of (pixels.begin(), pixels.end(), [] (auto pixel) { return ((pixel >> 8) & 0xff) > 90; });
