@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,14 +33,63 @@ std::unique_ptr<juce::AudioProcessorEditor> openWindow (juce::AudioPluginInstanc
     return window;
 }
 
+::Display* hostDisplay() { return juce::XWindowSystem::getInstance()->getDisplay(); }
+
+std::vector<::Window> childWindows (::Window parent)
+{
+    ::Window root = 0, parentOfParent = 0, *children = nullptr;
+    unsigned int count = 0;
+    std::vector<::Window> result;
+    if (XQueryTree (hostDisplay(), parent, &root, &parentOfParent, &children, &count) != 0 && children != nullptr)
+    {
+        result.assign (children, children + count);
+        XFree (children);
+    }
+    return result;
+}
+
+// The plug-in's own windows: those inside the host's embedding window, inside the host window.
+std::vector<::Window> pluginWindows (juce::Component& window)
+{
+    const auto top = (::Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
+    std::vector<::Window> result;
+    for (const auto embedding : childWindows (top))
+        for (const auto plugin : childWindows (embedding))
+            result.push_back (plugin);
+    return result;
+}
+
+bool allPluginWindows (juce::Component& window, std::function<bool (const XWindowAttributes&)> condition)
+{
+    const auto windows = pluginWindows (window);
+    for (const auto w : windows)
+    {
+        XWindowAttributes attributes {};
+        if (XGetWindowAttributes (hostDisplay(), w, &attributes) == 0 || ! condition (attributes))
+            return false;
+    }
+    return ! windows.empty();
+}
+
+// Waits, handling no event, until the plug-in's window has the given size: the X server has then
+// sent the host the notifications of that resize.
+bool pluginWindowReaches (juce::Component& window, juce::Point<int> size)
+{
+    for (int waited = 0; waited < 5000; waited += 10)
+    {
+        if (allPluginWindows (window, [size] (auto& a) { return a.width == size.x && a.height == size.y; }))
+            return true;
+        juce::Thread::sleep (10);
+    }
+    return false;
+}
+
 // Handles the X events that have arrived for the host's windows and nothing else: the calls they
 // queue on the message thread stay queued.
 void handleWindowSystemEventsOnly()
 {
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-    ASSERT_NE (display, nullptr);
-    XSync (display, False);
-    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (ConnectionNumber (display));
+    XSync (hostDisplay(), False);
+    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (ConnectionNumber (hostDisplay()));
 }
 
 // Takes back recently freed heap blocks of up to 1 KB and fills them, so that a call on a deleted
@@ -63,6 +113,29 @@ void closeWindow (juce::AudioPluginInstance& instance, std::unique_ptr<juce::Aud
     instance.editorBeingDeleted (window.get());
     window.reset();
     pumpMessages (pumpMilliseconds);
+}
+
+// The window, once the host's embedding has taken the plug-in's window as its client and listens
+// to its resizes. The two sides talk to the X server on connections of their own, and the plug-in
+// can create its window before the embedding listens for it, which then never takes it; such a
+// window is closed and another opened.
+std::unique_ptr<juce::AudioProcessorEditor> openWatchedWindow (juce::AudioPluginInstance& instance)
+{
+    for (int attempt = 0; attempt < 10; ++attempt)
+    {
+        auto window = openWindow (instance);
+        if (window == nullptr || window->getPeer() == nullptr)
+            return nullptr;
+
+        for (int waited = 0; waited < 2000; waited += 10)
+        {
+            if (allPluginWindows (*window, [] (auto& a) { return (a.your_event_mask & StructureNotifyMask) != 0; }))
+                return window;
+            pumpMessages (10);
+        }
+        closeWindow (instance, window, 50);
+    }
+    return nullptr;
 }
 } // namespace
 
@@ -114,9 +187,10 @@ TEST (Vst3HostWindow, OpensAtItsSizeResizesWithinItsLimitsAndCloses)
 
 // JUCE's host window queues a resize call for every ConfigureNotify of the plug-in's window and,
 // unpatched (cmake/patches/juce-xembed-async-resize.patch), does not cancel it when the window is
-// deleted. The X events after a resize are handled on their own, so the window is closed with
-// their calls still queued; they must not run on the deleted window. The freed memory is refilled
-// before they run, so an unguarded call crashes rather than finding the zeros it left behind.
+// deleted. Once the embedding listens to the plug-in's window and the resize has reached the X
+// server, the X events are handled on their own, so the window is closed with their calls still
+// queued; they must not run on the deleted window. The freed memory is refilled before they run,
+// so an unguarded call crashes rather than finding the zeros it left behind.
 TEST (Vst3HostWindow, ClosingRightAfterAResizeLeavesNoCallOnTheDeletedWindow)
 {
     if (std::getenv ("DISPLAY") == nullptr)
@@ -128,12 +202,11 @@ TEST (Vst3HostWindow, ClosingRightAfterAResizeLeavesNoCallOnTheDeletedWindow)
 
     for (const auto size : { juce::Point<int> { 1350, 840 }, { 900, 560 }, { 1350, 840 } })
     {
-        auto window = openWindow (*instance);
+        auto window = openWatchedWindow (*instance);
         ASSERT_NE (window, nullptr);
-        ASSERT_NE (window->getPeer(), nullptr);
 
         window->setSize (size.x, size.y);
-        juce::Thread::sleep (100); // the plug-in's own window follows on its connection
+        ASSERT_TRUE (pluginWindowReaches (*window, size)) << size.x << " x " << size.y;
         handleWindowSystemEventsOnly();
         EXPECT_EQ (window->getWidth(), size.x);
 
