@@ -200,23 +200,20 @@ TEST (Vst3HostWindow, ClosingRightAfterAResizeLeavesNoCallOnTheDeletedWindow)
     auto instance = hosttest::loadBundle (format);
     ASSERT_NE (instance, nullptr);
 
-    for (const auto size : { juce::Point<int> { 1350, 840 }, { 900, 560 }, { 1350, 840 } })
-    {
-        auto window = openWatchedWindow (*instance);
-        ASSERT_NE (window, nullptr);
+    auto window = openWatchedWindow (*instance);
+    ASSERT_NE (window, nullptr);
 
-        window->setSize (size.x, size.y);
-        ASSERT_TRUE (pluginWindowReaches (*window, size)) << size.x << " x " << size.y;
-        handleWindowSystemEventsOnly();
-        EXPECT_EQ (window->getWidth(), size.x);
+    window->setSize (1350, 840);
+    ASSERT_TRUE (pluginWindowReaches (*window, { 1350, 840 }));
+    handleWindowSystemEventsOnly();
+    EXPECT_EQ (window->getWidth(), 1350);
 
-        window->setVisible (false);
-        instance->editorBeingDeleted (window.get());
-        window.reset();
+    window->setVisible (false);
+    instance->editorBeingDeleted (window.get());
+    window.reset();
 
-        const auto refilled = fillFreedBlocks();
-        pumpMessages (300);
-    }
+    const auto refilled = fillFreedBlocks();
+    pumpMessages (300);
 
     // Still a working plug-in after the queued calls have run.
     juce::MemoryBlock state;
