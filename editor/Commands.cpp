@@ -11,6 +11,8 @@
 
 #include "KorvalentEmbeddedManual.h"
 
+#include <utility>
+
 namespace
 {
 // Parameters the RESET restores, in the order they are set, with their defaults. Master mode and
@@ -26,6 +28,13 @@ constexpr ParameterDefault resetDefaults[] {
     { "colour", 0.0f },  { "eqBlend", 1.0f },  { "lowMidSmart", 0.0f }, { "midSmart", 0.0f },
     { "hpf", 0.0f },     { "lpf", 0.0f },      { "lowFocus", 0.0f }, { "autoMatch", 0.0f },
 };
+
+// True when the switch's state is not the one last announced, which it then becomes.
+bool takeModeSwitchChange (bool& announced, const juce::Button& button)
+{
+    const bool isOn = button.getToggleState();
+    return std::exchange (announced, isOn) != isOn;
+}
 
 // A missing parameter is skipped; the others are still set.
 void setWithGesture (juce::AudioProcessorValueTreeState& apvts, const char* id, float value)
@@ -95,21 +104,23 @@ void KorvalentAudioProcessorEditor::endSlotCommands()
 }
 
 //==============================================================================
-// The framework calls these on every change of the toggle state and also of the hover and
-// pressed state, so pointing at a switch shows the mode it is in.
+// Called for each change of a switch's on/off state, whether a click or the host made it.
 void KorvalentAudioProcessorEditor::masteringModeChanged()
 {
-    showStatusMessage (StatusMessages::masteringMode (masteringModeButton.getToggleState()));
+    if (takeModeSwitchChange (announcedModeSwitches[0], masteringModeButton))
+        showStatusMessage (StatusMessages::masteringMode (announcedModeSwitches[0]));
 }
 
 void KorvalentAudioProcessorEditor::lowFocusChanged()
 {
-    showStatusMessage (StatusMessages::lowFocus (lowFocusButton.getToggleState()));
+    if (takeModeSwitchChange (announcedModeSwitches[1], lowFocusButton))
+        showStatusMessage (StatusMessages::lowFocus (announcedModeSwitches[1]));
 }
 
 void KorvalentAudioProcessorEditor::autoMatchChanged()
 {
-    showStatusMessage (StatusMessages::autoLevel (autoMatchButton.getToggleState()));
+    if (takeModeSwitchChange (announcedModeSwitches[2], autoMatchButton))
+        showStatusMessage (StatusMessages::autoLevel (announcedModeSwitches[2]));
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "editor/CanvasCache.h"
 #include "editor/CanvasLayout.h"
 #include "processor/PluginProcessor.h"
+#include "processor/RawParameterValues.h"
 
 #include "KorvalentEmbeddedLogo.h"
 
@@ -115,11 +116,17 @@ KorvalentAudioProcessorEditor::KorvalentAudioProcessorEditor (KorvalentAudioProc
     lowFocusAttachment = std::make_unique<ButtonAttachment> (apvts, "lowFocus", lowFocusButton);
     autoMatchAttachment = std::make_unique<ButtonAttachment> (apvts, "autoMatch", autoMatchButton);
 
-    // Wired only once the attachments have given the switches their first states: the window
-    // opens with no message, and a switch announces only a change made while it is open.
-    masteringModeButton.onStateChange = [this] { masteringModeChanged(); };
-    lowFocusButton.onStateChange = [this] { lowFocusChanged(); };
-    autoMatchButton.onStateChange = [this] { autoMatchChanged(); };
+    // A switch announces a change of its on/off state made while the window is open: a click, or
+    // the host's change, which the attachment passes on as a click (the state callback would fire
+    // for the pointer passing over it too). What it has to differ from is read from the
+    // parameters, not the buttons: a host that builds the window off the plug-in's message thread
+    // has the attachments deliver the first states later, as changes.
+    announcedModeSwitches = { isSwitchOn (processorRef.masteringModeParameter),
+                              isSwitchOn (processorRef.lowFocusParameter),
+                              isSwitchOn (processorRef.autoMatchParameter) };
+    masteringModeButton.onClick = [this] { masteringModeChanged(); };
+    lowFocusButton.onClick = [this] { lowFocusChanged(); };
+    autoMatchButton.onClick = [this] { autoMatchChanged(); };
 
     // Primed so the first timer tick takes nothing that is already shown for a change.
     refreshSlotCache();
@@ -192,7 +199,7 @@ KorvalentAudioProcessorEditor::~KorvalentAudioProcessorEditor()
     autoMatchAttachment.reset();
 
     for (auto* button : { &masteringModeButton, &lowFocusButton, &autoMatchButton })
-        button->onStateChange = nullptr;
+        button->onClick = nullptr;
     for (auto& button : slotButtons)
         button.onClick = nullptr;
     for (auto* button : { &copyButton, &resetButton, &infoButton, &popupBackdrop, &websiteButton, &manualButton })

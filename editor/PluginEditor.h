@@ -197,6 +197,9 @@ public:
     int resetArmTicks = 0;
     int statusTicks = 0;
     juce::String statusMessage;
+    // MASTER, LOW FOCUS, AUTO LEVEL: on/off as last announced, or as the parameters stood when the
+    // window opened. A switch's message is due only when its state differs.
+    std::array<bool, 3> announcedModeSwitches {};
     bool lastSlotModified = false;
     bool lastBypassed = false;
     int hoveredBand = -1;    // -1 none, 0 bass, 1 low mid, 2 mid, 3 high

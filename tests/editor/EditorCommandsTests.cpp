@@ -377,12 +377,16 @@ TEST_F (EditorCommands, ModeSwitchesAnnounceTheirState)
         EXPECT_EQ (editor->statusMessage, c.off) << c.id;
         EXPECT_EQ (editor->statusTicks, 42);
 
-        // Pointing at the switch shows the mode it is in.
+        // Pointing at the switch, pressing it without letting go, leaving it: no change of its
+        // state, so no message.
         editor->statusMessage = {};
-        c.button->setState (juce::Button::buttonOver);
-        EXPECT_EQ (editor->statusMessage, c.off);
-        EXPECT_EQ (editor->statusTicks, 42);
-        c.button->setState (juce::Button::buttonNormal);
+        editor->statusTicks = 0;
+        for (const auto state : { juce::Button::buttonOver, juce::Button::buttonDown, juce::Button::buttonNormal })
+        {
+            c.button->setState (state);
+            EXPECT_TRUE (editor->statusMessage.isEmpty()) << c.id << " " << (int) state;
+            EXPECT_EQ (editor->statusTicks, 0);
+        }
     }
 }
 

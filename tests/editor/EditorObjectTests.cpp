@@ -225,7 +225,9 @@ TEST (EditorObject, CachesArePrimedSoNothingAnimatesOnOpening)
 }
 
 // The attachments give the switches their first states: that is no change made while the
-// window is open, so it opens with no message; a change afterwards still announces itself.
+// window is open, so it opens with no message, also where that first state comes late (a host
+// that builds the window off the plug-in's message thread has the attachment deliver it
+// asynchronously, as a change of the button); a change afterwards still announces itself.
 TEST (EditorObject, OpensWithNoStatusMessageWhateverTheModeSwitches)
 {
     struct Case
@@ -258,6 +260,12 @@ TEST (EditorObject, OpensWithNoStatusMessageWhateverTheModeSwitches)
         EXPECT_EQ (editor.statusTicks, 0);
         editortest::tick (editor);
         EXPECT_EQ (editortest::statusText (editor), juce::String ("SLOT A"));
+
+        // The first state delivered late: the button off until the attachment turns it on.
+        button.setToggleState (false, juce::dontSendNotification);
+        button.setToggleState (true, juce::sendNotificationSync);
+        EXPECT_TRUE (editor.statusMessage.isEmpty()) << editor.statusMessage;
+        EXPECT_EQ (editor.statusTicks, 0);
 
         // The host switches it off, then a click switches it on again.
         statetest::setParameter (*session.processor, c.id, 0.0f);

@@ -1,7 +1,8 @@
 // The built bundle's editor in a real window on the virtual X display, clicked with real pointer
 // events (the X server's test extension moves the pointer and presses its button): the title
 // toggles bypass, a slot button recalls that slot, the graph switches the analyser without
-// touching a parameter. ctest runs these under tests/host/run-under-xvfb.sh.
+// touching a parameter, the mode switches announce a change and nothing else. ctest runs these
+// under tests/host/run-under-xvfb.sh.
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,13 @@
 #include "host/BundleLoading.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <vector>
 
 namespace
 {
@@ -28,10 +32,15 @@ struct Pointer
             XCloseDisplay (display);
     }
 
-    void clickAt (juce::Point<int> screen)
+    void moveTo (juce::Point<int> screen)
     {
         XTestFakeMotionEvent (display, -1, screen.x, screen.y, CurrentTime);
         XFlush (display);
+    }
+
+    void clickAt (juce::Point<int> screen)
+    {
+        moveTo (screen);
         pumpMessages (60);
         XTestFakeButtonEvent (display, 1, True, CurrentTime);
         XFlush (display);
@@ -42,6 +51,45 @@ struct Pointer
     }
 
     Display* display;
+};
+
+// The header's status line as the X server shows it (the window at its design size, where one
+// design unit is one pixel). A message is painted in amber, the slot state in near-grey.
+struct StatusLine
+{
+    StatusLine (Display* display, juce::Point<int> windowOnScreen)
+    {
+        XSync (display, False);
+        constexpr int width = 180, height = 16;
+        if (auto* image = XGetImage (display, DefaultRootWindow (display), windowOnScreen.x + 550,
+                                     windowOnScreen.y + 32, width, height, AllPlanes, ZPixmap))
+        {
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    pixels.push_back (XGetPixel (image, x, y));
+            XDestroyImage (image);
+        }
+    }
+
+    bool showsAMessage() const
+    {
+        int amber = 0;
+        for (const auto pixel : pixels)
+        {
+            const auto red = (int) ((pixel >> 16) & 0xff), blue = (int) (pixel & 0xff);
+            if (red > 90 && red - blue > 60)
+                ++amber;
+        }
+        return amber >= 10;
+    }
+
+    // Anything painted there yet: either kind of text is well above the dark background in green.
+    bool showsText() const
+    {
+        return std::any_of (pixels.begin(), pixels.end(), [] (auto pixel) { return ((pixel >> 8) & 0xff) > 90; });
+    }
+
+    std::vector<unsigned long> pixels;
 };
 
 std::map<juce::String, juce::AudioProcessorParameter*> parametersByName (juce::AudioPluginInstance& instance)
@@ -119,4 +167,84 @@ TEST (Vst3HostWindow, TitleSlotAndGraphAnswerRealClicks)
     instance->editorBeingDeleted (window.get());
     window.reset();
     pumpMessages (50);
+}
+
+// A mode switch announces a change of its state, by a click or from the host, and nothing else:
+// not the window opening with the switch on, not the pointer passing over it.
+TEST (Vst3HostWindow, ModeSwitchesAnnounceOnlyAChangeOfTheirState)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display (ctest runs this test under Xvfb)";
+
+    Pointer pointer;
+    ASSERT_NE (pointer.display, nullptr);
+    const juce::Point<int> awayFromTheWindow { 1500, 900 };
+
+    struct Case
+    {
+        const char* parameter;
+        juce::Point<int> switchCentre;
+    };
+
+    for (const auto& c : { Case { "Master Mode", { 772, 40 } }, Case { "Low Focus", { 112, 525 } },
+                           Case { "Auto Level", { 791, 525 } } })
+    {
+        SCOPED_TRACE (c.parameter);
+        juce::VST3PluginFormat format;
+        auto instance = hosttest::loadBundle (format);
+        ASSERT_NE (instance, nullptr);
+        auto* parameter = parametersByName (*instance)[c.parameter];
+        ASSERT_NE (parameter, nullptr) << parameterNames (*instance);
+
+        // On before the window opens.
+        parameter->setValueNotifyingHost (1.0f);
+        pumpMessages (50);
+        pointer.moveTo (awayFromTheWindow);
+
+        std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditorIfNeeded());
+        ASSERT_NE (window, nullptr);
+        window->setTopLeftPosition (100, 80);
+        window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        window->setVisible (true);
+        window->setSize (900, 560); // the design size: one design unit is one pixel
+        const auto statusLine = [&] { return StatusLine (pointer.display, window->getScreenPosition()); };
+        const auto screenAt = [&window] (juce::Point<int> p) { return window->getScreenPosition() + p; };
+
+        // From the first paint on, and still once the window has settled.
+        const auto opened = juce::Time::getMillisecondCounter();
+        while (! statusLine().showsText() && juce::Time::getMillisecondCounter() - opened < 2000)
+            pumpMessages (10);
+        ASSERT_TRUE (statusLine().showsText()) << "the window was not painted";
+        ASSERT_EQ (window->getWidth(), 900);
+        EXPECT_FALSE (statusLine().showsAMessage()) << "at the first paint";
+        pumpMessages (600);
+        EXPECT_FALSE (statusLine().showsAMessage()) << "600 ms later";
+
+        // The pointer over the switch and away again, without a click.
+        pointer.moveTo (screenAt (c.switchCentre));
+        pumpMessages (150);
+        pointer.moveTo (awayFromTheWindow);
+        pumpMessages (150);
+        EXPECT_FALSE (statusLine().showsAMessage()) << "after the pointer passed over the switch";
+
+        // A click switches it off and says so.
+        pointer.clickAt (screenAt (c.switchCentre));
+        EXPECT_LT (parameter->getValue(), 0.5f);
+        const auto afterTheClick = statusLine();
+        EXPECT_TRUE (afterTheClick.showsAMessage()) << "after the click";
+
+        // The host switches it on again: a message of its own, not the click's still showing.
+        pointer.moveTo (awayFromTheWindow);
+        pumpMessages (100);
+        parameter->setValueNotifyingHost (1.0f);
+        pumpMessages (150);
+        const auto afterTheHost = statusLine();
+        EXPECT_TRUE (afterTheHost.showsAMessage()) << "after the host's change";
+        EXPECT_TRUE (afterTheHost.pixels != afterTheClick.pixels) << "after the host's change";
+
+        window->setVisible (false);
+        instance->editorBeingDeleted (window.get());
+        window.reset();
+        pumpMessages (50);
+    }
 }
