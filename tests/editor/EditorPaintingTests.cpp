@@ -182,7 +182,7 @@ TEST (EditorPainting, ColourRingsWidenWithTheAmount)
             {
                 const auto p = image.getPixelAt (x, y);
                 if (p.getRed() + p.getGreen() + p.getBlue() > 70)
-                    outermost = std::max (outermost, std::hypot (x + 0.5f - 791.0f, y + 0.5f - 416.0f));
+                    outermost = std::max (outermost, std::hypot ((float) x + 0.5f - 791.0f, (float) y + 0.5f - 416.0f));
             }
         EXPECT_GT (outermost, expected - 1.0f);
         EXPECT_LT (outermost, expected + 2.0f);

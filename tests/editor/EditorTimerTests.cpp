@@ -364,14 +364,13 @@ TEST_F (EditorTimer, AMinuteOfTicksUnderAutomationOnEveryParameter)
     });
 
     juce::Image canvas (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
-    int whole = 0, graph = 0;
+    int whole = 0;
     for (int i = 0; i < 1800; ++i)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1); // attachments follow the parameters
         const auto repainted = tick();
         ASSERT_NE (repainted, Repainted::somethingElse) << "tick " << i;
         whole += repainted == Repainted::whole ? 1 : 0;
-        graph += repainted == Repainted::graphArea ? 1 : 0;
 
         if (i % 60 == 0)
         {

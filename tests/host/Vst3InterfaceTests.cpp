@@ -115,7 +115,7 @@ public:
     uint32 PLUGIN_API release() override { return 1; }
 
 private:
-    struct Queue : public Vst::IParamValueQueue
+    struct Queue final : public Vst::IParamValueQueue
     {
         Queue (Vst::ParamID idIn, Vst::ParamValue valueIn) : id (idIn), value (valueIn) {}
 
