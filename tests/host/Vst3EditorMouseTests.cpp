@@ -274,9 +274,9 @@ TEST (Vst3HostWindow, SwitchesOnAtOpeningAreDrawnOnFromTheFirstPaint)
         const char* parameter;
         juce::Rectangle<int> area; // in the window at its design size
     };
-    const Switch switches[] { { "LPF", { 38, 344, 148, 30 } },        { "Mid Smart", { 38, 381, 148, 30 } },
+    const Switch switches[] { { "LPF", { 38, 344, 148, 30 } },           { "Mid Smart", { 38, 381, 148, 30 } },
                               { "Low Mid Smart", { 38, 418, 148, 30 } }, { "HPF", { 38, 456, 148, 30 } },
-                              { "Master Mode", { 740, 31, 64, 18 } },  { "Low Focus", { 38, 513, 148, 24 } },
+                              { "Master Mode", { 740, 31, 64, 18 } },    { "Low Focus", { 38, 513, 148, 24 } },
                               { "Auto Level", { 720, 513, 142, 24 } } };
 
     juce::VST3PluginFormat format;
@@ -296,7 +296,8 @@ TEST (Vst3HostWindow, SwitchesOnAtOpeningAreDrawnOnFromTheFirstPaint)
     window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
     window->setVisible (true);
     window->setSize (900, 560); // the design size: one design unit is one pixel
-    const auto drawn = [&] {
+    const auto drawn = [&]
+    {
         std::vector<std::vector<unsigned long>> areas;
         for (const auto& s : switches)
             areas.push_back (screenPixels (pointer.display, s.area + window->getScreenPosition()));
