@@ -132,10 +132,14 @@ KorvalentAudioProcessorEditor::KorvalentAudioProcessorEditor (KorvalentAudioProc
     refreshSlotCache();
     lastBypassed = DisplayReaders::readBypassed (processorRef);
     rememberControlsAsPainted();
-    const juce::ToggleButton* animated[] { &lpfButton,           &midSmartButton, &lowMidSmartButton, &hpfButton,
-                                           &masteringModeButton, &lowFocusButton, &autoMatchButton };
+    // From the parameters, as the mode switches above: a first state the attachment delivers late
+    // must not fade in.
+    const std::atomic<float>* animated[] { processorRef.lpfParameter,           processorRef.midSmartParameter,
+                                           processorRef.lowMidSmartParameter,   processorRef.hpfParameter,
+                                           processorRef.masteringModeParameter, processorRef.lowFocusParameter,
+                                           processorRef.autoMatchParameter };
     for (size_t i = 0; i < toggleAnimations.size(); ++i)
-        toggleAnimations[i] = animated[i]->getToggleState() ? 1.0f : 0.0f;
+        toggleAnimations[i] = isSwitchOn (animated[i]) ? 1.0f : 0.0f;
 
     // The order of addition is the initial z-order, the first lowest.
     for (auto* child : std::initializer_list<juce::Component*> {

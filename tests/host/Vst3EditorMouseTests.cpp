@@ -1,8 +1,9 @@
 // The built bundle's editor in a real window on the virtual X display, clicked with real pointer
 // events (the X server's test extension moves the pointer and presses its button): the title
 // toggles bypass, a slot button recalls that slot, the graph switches the analyser without
-// touching a parameter, the mode switches announce a change and nothing else. ctest runs these
-// under tests/host/run-under-xvfb.sh.
+// touching a parameter, the mode switches announce a change and nothing else, and switches already
+// on when the window opens are drawn on from its first paint. ctest runs these under
+// tests/host/run-under-xvfb.sh.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -53,22 +55,29 @@ struct Pointer
     Display* display;
 };
 
+// An area of the screen as the X server shows it, pixel by pixel, row by row.
+std::vector<unsigned long> screenPixels (Display* display, juce::Rectangle<int> area)
+{
+    XSync (display, False);
+    std::vector<unsigned long> pixels;
+    if (auto* image = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
+                                 (unsigned int) area.getWidth(), (unsigned int) area.getHeight(), AllPlanes, ZPixmap))
+    {
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+                pixels.push_back (XGetPixel (image, x, y));
+        XDestroyImage (image);
+    }
+    return pixels;
+}
+
 // The header's status line as the X server shows it (the window at its design size, where one
 // design unit is one pixel). A message is painted in amber, the slot state in near-grey.
 struct StatusLine
 {
     StatusLine (Display* display, juce::Point<int> windowOnScreen)
+        : pixels (screenPixels (display, { windowOnScreen.x + 550, windowOnScreen.y + 32, 180, 16 }))
     {
-        XSync (display, False);
-        constexpr int width = 180, height = 16;
-        if (auto* image = XGetImage (display, DefaultRootWindow (display), windowOnScreen.x + 550,
-                                     windowOnScreen.y + 32, width, height, AllPlanes, ZPixmap))
-        {
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x)
-                    pixels.push_back (XGetPixel (image, x, y));
-            XDestroyImage (image);
-        }
     }
 
     bool showsAMessage() const
@@ -247,4 +256,81 @@ TEST (Vst3HostWindow, ModeSwitchesAnnounceOnlyAChangeOfTheirState)
         window.reset();
         pumpMessages (50);
     }
+}
+
+// Switches the host turned on before the window opened are drawn fully on from the first paint:
+// none fades in. The window is built before the host's states reach its buttons.
+TEST (Vst3HostWindow, SwitchesOnAtOpeningAreDrawnOnFromTheFirstPaint)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display (ctest runs this test under Xvfb)";
+
+    Pointer pointer;
+    ASSERT_NE (pointer.display, nullptr);
+    pointer.moveTo ({ 1500, 900 }); // away from the window
+
+    struct Switch
+    {
+        const char* parameter;
+        juce::Rectangle<int> area; // in the window at its design size
+    };
+    const Switch switches[] { { "LPF", { 38, 344, 148, 30 } },           { "Mid Smart", { 38, 381, 148, 30 } },
+                              { "Low Mid Smart", { 38, 418, 148, 30 } }, { "HPF", { 38, 456, 148, 30 } },
+                              { "Master Mode", { 740, 31, 64, 18 } },    { "Low Focus", { 38, 513, 148, 24 } },
+                              { "Auto Level", { 720, 513, 142, 24 } } };
+
+    juce::VST3PluginFormat format;
+    auto instance = hosttest::loadBundle (format);
+    ASSERT_NE (instance, nullptr);
+    auto parameters = parametersByName (*instance);
+    for (const auto& s : switches)
+    {
+        ASSERT_NE (parameters[s.parameter], nullptr) << s.parameter << " not in " << parameterNames (*instance);
+        parameters[s.parameter]->setValueNotifyingHost (1.0f);
+    }
+    pumpMessages (50);
+
+    std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditorIfNeeded());
+    ASSERT_NE (window, nullptr);
+    window->setTopLeftPosition (100, 80);
+    window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window->setVisible (true);
+    window->setSize (900, 560); // the design size: one design unit is one pixel
+    const auto drawn = [&]
+    {
+        std::vector<std::vector<unsigned long>> areas;
+        for (const auto& s : switches)
+            areas.push_back (screenPixels (pointer.display, s.area + window->getScreenPosition()));
+        return areas;
+    };
+
+    const auto opened = juce::Time::getMillisecondCounter();
+    while (! StatusLine (pointer.display, window->getScreenPosition()).showsText()
+           && juce::Time::getMillisecondCounter() - opened < 2000)
+        pumpMessages (5);
+    const auto atTheFirstPaint = drawn();
+    ASSERT_TRUE (StatusLine (pointer.display, window->getScreenPosition()).showsText()) << "the window was not painted";
+    ASSERT_EQ (window->getWidth(), 900);
+
+    // Long after any fade would have ended.
+    pumpMessages (1000);
+    const auto settled = drawn();
+
+    // The same areas show the switches' state: switched off by the host, they look different.
+    for (const auto& s : switches)
+        parameters[s.parameter]->setValueNotifyingHost (0.0f);
+    pumpMessages (1000);
+    const auto off = drawn();
+
+    for (size_t i = 0; i < std::size (switches); ++i)
+    {
+        SCOPED_TRACE (switches[i].parameter);
+        EXPECT_TRUE (atTheFirstPaint[i] == settled[i]) << "drawn differently at the first paint and 1 s later";
+        EXPECT_TRUE (settled[i] != off[i]) << "drawn the same on and off";
+    }
+
+    window->setVisible (false);
+    instance->editorBeingDeleted (window.get());
+    window.reset();
+    pumpMessages (50);
 }
