@@ -10,6 +10,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "host/BundleLoading.h"
+#include "host/HostedWindow.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -23,7 +24,7 @@
 
 namespace
 {
-void pumpMessages (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+using namespace hosttest;
 
 struct Pointer
 {
@@ -101,6 +102,28 @@ struct StatusLine
     std::vector<unsigned long> pixels;
 };
 
+// The editor shown at the design size, where one design unit is one pixel.
+std::unique_ptr<juce::AudioProcessorEditor> showAtDesignSize (juce::AudioPluginInstance& instance)
+{
+    auto window = showWindow (instance);
+    if (window != nullptr)
+        window->setSize (900, 560);
+    return window;
+}
+
+// Waits, in short steps, until the window's first paint reaches the screen; false if it never does.
+bool waitForTheFirstPaint (Display* display, const juce::Component& window)
+{
+    const auto opened = juce::Time::getMillisecondCounter();
+    while (! StatusLine (display, window.getScreenPosition()).showsText())
+    {
+        if (juce::Time::getMillisecondCounter() - opened > 2000)
+            return false;
+        pumpMessages (5);
+    }
+    return true;
+}
+
 std::map<juce::String, juce::AudioProcessorParameter*> parametersByName (juce::AudioPluginInstance& instance)
 {
     std::map<juce::String, juce::AudioProcessorParameter*> byName;
@@ -138,12 +161,8 @@ TEST (Vst3HostWindow, TitleSlotAndGraphAnswerRealClicks)
     ASSERT_NE (bypass, nullptr) << parameterNames (*instance);
     ASSERT_NE (bass, nullptr) << parameterNames (*instance);
 
-    std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditorIfNeeded());
+    auto window = showAtDesignSize (*instance);
     ASSERT_NE (window, nullptr);
-    window->setTopLeftPosition (100, 80);
-    window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    window->setVisible (true);
-    window->setSize (900, 560); // the design size: one design unit is one pixel
     pumpMessages (300);
     ASSERT_EQ (window->getWidth(), 900);
 
@@ -172,10 +191,7 @@ TEST (Vst3HostWindow, TitleSlotAndGraphAnswerRealClicks)
     for (const auto& [name, parameter] : parametersByName (*instance))
         EXPECT_EQ (parameter->getValue(), before[name]) << name;
 
-    window->setVisible (false);
-    instance->editorBeingDeleted (window.get());
-    window.reset();
-    pumpMessages (50);
+    closeWindow (*instance, window, 50);
 }
 
 // A mode switch announces a change of its state, by a click or from the host, and nothing else:
@@ -210,20 +226,13 @@ TEST (Vst3HostWindow, ModeSwitchesAnnounceOnlyAChangeOfTheirState)
         pumpMessages (50);
         pointer.moveTo (awayFromTheWindow);
 
-        std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditorIfNeeded());
+        auto window = showAtDesignSize (*instance);
         ASSERT_NE (window, nullptr);
-        window->setTopLeftPosition (100, 80);
-        window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        window->setVisible (true);
-        window->setSize (900, 560); // the design size: one design unit is one pixel
         const auto statusLine = [&] { return StatusLine (pointer.display, window->getScreenPosition()); };
         const auto screenAt = [&window] (juce::Point<int> p) { return window->getScreenPosition() + p; };
 
         // From the first paint on, and still once the window has settled.
-        const auto opened = juce::Time::getMillisecondCounter();
-        while (! statusLine().showsText() && juce::Time::getMillisecondCounter() - opened < 2000)
-            pumpMessages (10);
-        ASSERT_TRUE (statusLine().showsText()) << "the window was not painted";
+        ASSERT_TRUE (waitForTheFirstPaint (pointer.display, *window)) << "the window was not painted";
         ASSERT_EQ (window->getWidth(), 900);
         EXPECT_FALSE (statusLine().showsAMessage()) << "at the first paint";
         pumpMessages (600);
@@ -251,10 +260,7 @@ TEST (Vst3HostWindow, ModeSwitchesAnnounceOnlyAChangeOfTheirState)
         EXPECT_TRUE (afterTheHost.showsAMessage()) << "after the host's change";
         EXPECT_TRUE (afterTheHost.pixels != afterTheClick.pixels) << "after the host's change";
 
-        window->setVisible (false);
-        instance->editorBeingDeleted (window.get());
-        window.reset();
-        pumpMessages (50);
+        closeWindow (*instance, window, 50);
     }
 }
 
@@ -290,12 +296,8 @@ TEST (Vst3HostWindow, SwitchesOnAtOpeningAreDrawnOnFromTheFirstPaint)
     }
     pumpMessages (50);
 
-    std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditorIfNeeded());
+    auto window = showAtDesignSize (*instance);
     ASSERT_NE (window, nullptr);
-    window->setTopLeftPosition (100, 80);
-    window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    window->setVisible (true);
-    window->setSize (900, 560); // the design size: one design unit is one pixel
     const auto drawn = [&]
     {
         std::vector<std::vector<unsigned long>> areas;
@@ -304,12 +306,8 @@ TEST (Vst3HostWindow, SwitchesOnAtOpeningAreDrawnOnFromTheFirstPaint)
         return areas;
     };
 
-    const auto opened = juce::Time::getMillisecondCounter();
-    while (! StatusLine (pointer.display, window->getScreenPosition()).showsText()
-           && juce::Time::getMillisecondCounter() - opened < 2000)
-        pumpMessages (5);
+    ASSERT_TRUE (waitForTheFirstPaint (pointer.display, *window)) << "the window was not painted";
     const auto atTheFirstPaint = drawn();
-    ASSERT_TRUE (StatusLine (pointer.display, window->getScreenPosition()).showsText()) << "the window was not painted";
     ASSERT_EQ (window->getWidth(), 900);
 
     // Long after any fade would have ended.
@@ -329,8 +327,5 @@ TEST (Vst3HostWindow, SwitchesOnAtOpeningAreDrawnOnFromTheFirstPaint)
         EXPECT_TRUE (settled[i] != off[i]) << "drawn the same on and off";
     }
 
-    window->setVisible (false);
-    instance->editorBeingDeleted (window.get());
-    window.reset();
-    pumpMessages (50);
+    closeWindow (*instance, window, 50);
 }

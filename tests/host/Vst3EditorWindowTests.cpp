@@ -6,6 +6,7 @@
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include "host/BundleLoading.h"
+#include "host/HostedWindow.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,18 +19,14 @@
 // of the test process by a signal fails the run.
 namespace
 {
-void pumpMessages (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+using namespace hosttest;
 
 // The plug-in's editor in a window of its own on the desktop, once the window has come up.
 std::unique_ptr<juce::AudioProcessorEditor> openWindow (juce::AudioPluginInstance& instance)
 {
-    std::unique_ptr<juce::AudioProcessorEditor> window (instance.createEditorIfNeeded());
+    auto window = showWindow (instance);
     if (window != nullptr)
-    {
-        window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        window->setVisible (true);
         pumpMessages (200);
-    }
     return window;
 }
 
@@ -105,14 +102,6 @@ std::vector<std::unique_ptr<unsigned char[]>> fillFreedBlocks()
             std::fill_n (blocks.back().get(), bytes, (unsigned char) 0xa5);
         }
     return blocks;
-}
-
-void closeWindow (juce::AudioPluginInstance& instance, std::unique_ptr<juce::AudioProcessorEditor>& window, int pumpMilliseconds)
-{
-    window->setVisible (false);
-    instance.editorBeingDeleted (window.get());
-    window.reset();
-    pumpMessages (pumpMilliseconds);
 }
 
 // The window, once the host's embedding has taken the plug-in's window as its client and listens
