@@ -29,13 +29,6 @@ constexpr ParameterDefault resetDefaults[] {
     { "hpf", 0.0f },     { "lpf", 0.0f },      { "lowFocus", 0.0f }, { "autoMatch", 0.0f },
 };
 
-// True when the switch's state is not the one last announced, which it then becomes.
-bool takeModeSwitchChange (bool& announced, const juce::Button& button)
-{
-    const bool isOn = button.getToggleState();
-    return std::exchange (announced, isOn) != isOn;
-}
-
 // A missing parameter is skipped; the others are still set.
 void setWithGesture (juce::AudioProcessorValueTreeState& apvts, const char* id, float value)
 {
@@ -104,23 +97,16 @@ void KorvalentAudioProcessorEditor::endSlotCommands()
 }
 
 //==============================================================================
-// Called for each change of a switch's on/off state, whether a click or the host made it.
-void KorvalentAudioProcessorEditor::masteringModeChanged()
+// Called for each change of a switch's on/off state, whether a click or the host made it; a
+// message is due only when the state is not the one last announced.
+void KorvalentAudioProcessorEditor::modeSwitchClicked (size_t which)
 {
-    if (takeModeSwitchChange (announcedModeSwitches[0], masteringModeButton))
-        showStatusMessage (StatusMessages::masteringMode (announcedModeSwitches[0]));
-}
-
-void KorvalentAudioProcessorEditor::lowFocusChanged()
-{
-    if (takeModeSwitchChange (announcedModeSwitches[1], lowFocusButton))
-        showStatusMessage (StatusMessages::lowFocus (announcedModeSwitches[1]));
-}
-
-void KorvalentAudioProcessorEditor::autoMatchChanged()
-{
-    if (takeModeSwitchChange (announcedModeSwitches[2], autoMatchButton))
-        showStatusMessage (StatusMessages::autoLevel (announcedModeSwitches[2]));
+    using MessageFor = StatusMessages::Message (*) (bool);
+    static constexpr MessageFor messages[] { StatusMessages::masteringMode, StatusMessages::lowFocus,
+                                             StatusMessages::autoLevel };
+    const bool isOn = modeSwitches()[which]->getToggleState();
+    if (std::exchange (announcedModeSwitches[which], isOn) != isOn)
+        showStatusMessage (messages[which] (isOn));
 }
 
 //==============================================================================

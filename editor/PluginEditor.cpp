@@ -124,9 +124,8 @@ KorvalentAudioProcessorEditor::KorvalentAudioProcessorEditor (KorvalentAudioProc
     announcedModeSwitches = { isSwitchOn (processorRef.masteringModeParameter),
                               isSwitchOn (processorRef.lowFocusParameter),
                               isSwitchOn (processorRef.autoMatchParameter) };
-    masteringModeButton.onClick = [this] { masteringModeChanged(); };
-    lowFocusButton.onClick = [this] { lowFocusChanged(); };
-    autoMatchButton.onClick = [this] { autoMatchChanged(); };
+    for (size_t i = 0; i < modeSwitches().size(); ++i)
+        modeSwitches()[i]->onClick = [this, i] { modeSwitchClicked (i); };
 
     // Primed so the first timer tick takes nothing that is already shown for a change.
     refreshSlotCache();
@@ -202,7 +201,7 @@ KorvalentAudioProcessorEditor::~KorvalentAudioProcessorEditor()
     lowFocusAttachment.reset();
     autoMatchAttachment.reset();
 
-    for (auto* button : { &masteringModeButton, &lowFocusButton, &autoMatchButton })
+    for (auto* button : modeSwitches())
         button->onClick = nullptr;
     for (auto& button : slotButtons)
         button.onClick = nullptr;

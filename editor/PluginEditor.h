@@ -157,9 +157,12 @@ public:
     void rememberControlsAsPainted();
 
     // The control callbacks wired by the constructor.
-    void masteringModeChanged();
-    void lowFocusChanged();
-    void autoMatchChanged();
+    // MASTER, LOW FOCUS, AUTO LEVEL, in the order of announcedModeSwitches.
+    std::array<juce::ToggleButton*, 3> modeSwitches() noexcept
+    {
+        return { &masteringModeButton, &lowFocusButton, &autoMatchButton };
+    }
+    void modeSwitchClicked (size_t which);
     void slotButtonClicked (int slotIndex);
     void copyClicked();
     void resetClicked();

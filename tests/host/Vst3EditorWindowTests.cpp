@@ -197,6 +197,7 @@ TEST (Vst3HostWindow, ClosingRightAfterAResizeLeavesNoCallOnTheDeletedWindow)
     handleWindowSystemEventsOnly();
     EXPECT_EQ (window->getWidth(), 1350);
 
+    // Closed by hand rather than through closeWindow: nothing may run between the close and the refill.
     window->setVisible (false);
     instance->editorBeingDeleted (window.get());
     window.reset();
