@@ -1,7 +1,8 @@
 #pragma once
 
 // The built bundle's editor in a window of its own on the desktop, opened and closed as a DAW
-// does. Needs an X display: ctest runs the tests that use it under tests/host/run-under-xvfb.sh.
+// does, and the host's message loop. Needs an X display: ctest runs the tests that use it under
+// tests/host/run-under-xvfb.sh.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -9,7 +10,9 @@
 
 namespace hosttest
 {
-inline void pumpMessages (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+// Runs the host's message loop for a while, handing it, before every wait, the X events that
+// Xlib has already read (see HostedWindow.cpp).
+void pumpMessages (int milliseconds);
 
 // Shown, without waiting for it to come up: a test of the first paint starts here.
 inline std::unique_ptr<juce::AudioProcessorEditor> showWindow (juce::AudioPluginInstance& instance)

@@ -105,25 +105,21 @@ std::vector<std::unique_ptr<unsigned char[]>> fillFreedBlocks()
 }
 
 // The window, once the host's embedding has taken the plug-in's window as its client and listens
-// to its resizes. The two sides talk to the X server on connections of their own, and the plug-in
-// can create its window before the embedding listens for it, which then never takes it; such a
-// window is closed and another opened.
+// to its resizes.
 std::unique_ptr<juce::AudioProcessorEditor> openWatchedWindow (juce::AudioPluginInstance& instance)
 {
-    for (int attempt = 0; attempt < 10; ++attempt)
-    {
-        auto window = openWindow (instance);
-        if (window == nullptr || window->getPeer() == nullptr)
-            return nullptr;
+    auto window = openWindow (instance);
+    if (window == nullptr || window->getPeer() == nullptr)
+        return nullptr;
 
-        for (int waited = 0; waited < 2000; waited += 10)
-        {
-            if (allPluginWindows (*window, [] (auto& a) { return (a.your_event_mask & StructureNotifyMask) != 0; }))
-                return window;
-            pumpMessages (10);
-        }
-        closeWindow (instance, window, 50);
+    for (int waited = 0; waited < 5000; waited += 10)
+    {
+        if (allPluginWindows (*window, [] (auto& a) { return (a.your_event_mask & StructureNotifyMask) != 0; }))
+            return window;
+        pumpMessages (10);
     }
+    ADD_FAILURE() << "the host's embedding never took the plug-in's window";
+    closeWindow (instance, window, 50);
     return nullptr;
 }
 } // namespace
