@@ -9,6 +9,8 @@
 
 #include "KorvalentEmbeddedLogo.h"
 
+#include <utility>
+
 namespace
 {
 void makeTransparentButton (juce::Button& button, juce::MouseCursor::StandardCursorType cursor)
@@ -115,6 +117,31 @@ KorvalentAudioProcessorEditor::KorvalentAudioProcessorEditor (KorvalentAudioProc
     masteringModeAttachment = std::make_unique<ButtonAttachment> (apvts, "masteringMode", masteringModeButton);
     lowFocusAttachment = std::make_unique<ButtonAttachment> (apvts, "lowFocus", lowFocusButton);
     autoMatchAttachment = std::make_unique<ButtonAttachment> (apvts, "autoMatch", autoMatchButton);
+
+    // A host that builds the window off the plug-in's message thread (a Linux host does, before it
+    // attaches the window) has the attachments deliver the first states later, as changes, after
+    // the first paint or a timer tick may have come. So every control starts from its parameter
+    // here; the attachment's late update then finds nothing to change.
+    const auto parameterValue = [&apvts] (const char* id)
+    {
+        const auto* parameter = apvts.getParameter (id);
+        return parameter->convertFrom0to1 (parameter->getValue());
+    };
+    const std::pair<const char*, juce::Slider*> sliders[] {
+        { "high", &highSlider }, { "mid", &midSlider },       { "lowMid", &lowMidSlider },
+        { "bass", &bassSlider }, { "colour", &colourSlider }, { "eqBlend", &eqBlendSlider }
+    };
+    for (const auto& [id, slider] : sliders)
+        slider->setValue (parameterValue (id), juce::dontSendNotification);
+    const std::pair<const char*, juce::Button*> toggles[] { { "hpf", &hpfButton },
+                                                            { "midSmart", &midSmartButton },
+                                                            { "lowMidSmart", &lowMidSmartButton },
+                                                            { "lpf", &lpfButton },
+                                                            { "masteringMode", &masteringModeButton },
+                                                            { "lowFocus", &lowFocusButton },
+                                                            { "autoMatch", &autoMatchButton } };
+    for (const auto& [id, button] : toggles)
+        button->setToggleState (parameterValue (id) >= 0.5f, juce::dontSendNotification);
 
     // A switch announces a change of its on/off state made while the window is open: a click, or
     // the host's change, which the attachment passes on as a click (the state callback would fire

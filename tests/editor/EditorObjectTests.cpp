@@ -4,8 +4,11 @@
 #include "EditorHarness.h"
 #include "EditorInput.h"
 
+#include <array>
 #include <atomic>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 using editortest::OpenEditor;
 
@@ -222,6 +225,53 @@ TEST (EditorObject, CachesArePrimedSoNothingAnimatesOnOpening)
     EXPECT_FALSE (editor.smoothedVisualStateValid);
     EXPECT_EQ (editor.smoothedVisualState.biquadCoefficients[0], 0.0f);
     EXPECT_EQ (editor.smoothedVisualState.bandQ[1], 0.44f);
+}
+
+// A Linux host builds the window on its own thread, holding the plug-in's message manager lock,
+// while the plug-in's messages run on another thread; the attachments then deliver their first
+// states later, as messages. The controls show the parameters all the same from the start, and a
+// tick that comes before those messages fades no switch.
+TEST (EditorObject, BuiltOffTheMessageThreadShowsTheParametersAtOnce)
+{
+    OpenEditor session;
+    const char* switches[] { "hpf", "midSmart", "lowMidSmart", "lpf", "masteringMode", "lowFocus", "autoMatch" };
+    for (const char* id : switches)
+        statetest::setParameter (*session.processor, id, 1.0f);
+    statetest::setParameter (*session.processor, "mid", -6.0f);
+    statetest::setParameter (*session.processor, "colour", 0.25f);
+
+    std::vector<bool> toggles;
+    std::array<float, 7> animations {};
+    double mid = 0.0, colour = 0.0;
+    std::atomic<bool> built { false };
+    std::thread host ([&]
+    {
+        // The message thread waits here; nothing it would dispatch runs before the lock goes.
+        const juce::MessageManagerLock lock;
+        auto& editor = *editortest::openEditor (*session.processor);
+        session.editor = &editor;
+        editor.stopTimer();
+        for (const auto* button : { &editor.hpfButton, &editor.midSmartButton, &editor.lowMidSmartButton,
+                                    &editor.lpfButton, &editor.masteringModeButton, &editor.lowFocusButton,
+                                    &editor.autoMatchButton })
+            toggles.push_back (button->getToggleState());
+        mid = editor.midSlider.getValue();
+        colour = editor.colourSlider.getValue();
+        editortest::tick (editor);
+        animations = editor.toggleAnimations;
+        built = true;
+    });
+    while (! built)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    host.join();
+
+    ASSERT_EQ (toggles.size(), std::size (switches));
+    for (size_t i = 0; i < toggles.size(); ++i)
+        EXPECT_TRUE (toggles[i]) << switches[i];
+    for (const float a : animations)
+        EXPECT_EQ (a, 1.0f);
+    EXPECT_DOUBLE_EQ (mid, -6.0);
+    EXPECT_DOUBLE_EQ (colour, 0.25);
 }
 
 // The attachments give the switches their first states: that is no change made while the
