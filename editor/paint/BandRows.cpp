@@ -243,7 +243,11 @@ void paintColourControl (juce::Graphics& g, const KorvalentAudioProcessorEditor&
             const float angle = juce::MathConstants<float>::twoPi * (float) j / (float) dots + 0.37f * (float) i;
             const float px = 791.0f + r * std::cos (angle);
             const float py = 416.0f + r * std::sin (angle);
-            g.fillEllipse (px - 1.1f, py - 1.1f, 2.2f, 2.2f);
+            // Within its own bounds: a fill's coverage table otherwise spans the whole clip, and
+            // there are nearly 300 dots.
+            juce::Path dot;
+            dot.addEllipse (px - 1.1f, py - 1.1f, 2.2f, 2.2f);
+            fillPathWithinItsBounds (g, dot);
         }
     }
 }
