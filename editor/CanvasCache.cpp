@@ -183,6 +183,7 @@ void CanvasCache::checkWindow (float scale, const juce::RectangleList<int>& redr
         g.addTransform (juce::AffineTransform::scale (scale));
         editor.paintEntireComponent (g, true);
     }
+    lastDirectPaint = direct;
 
     const juce::Image::BitmapData shown (window, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData reference (direct, juce::Image::BitmapData::readOnly);

@@ -37,6 +37,9 @@ public:
     static void checkEveryPaint (MismatchReport report) noexcept { mismatchReport = report; }
     static bool isChecking() noexcept { return mismatchReport != nullptr; }
     static int checkedPaints() noexcept { return checkCount; }
+    // The direct paint the last check compared a window with: a test that compares its own
+    // picture of the same state can use it rather than paint the editor once more.
+    static juce::Image lastCheckedDirectPaint() noexcept { return lastDirectPaint; }
 
     // The check for a direct paint at `scale` of an editor that no window holds (see above).
     void checkOutsideAWindow (float scale);
@@ -89,5 +92,6 @@ private:
 
     static inline MismatchReport mismatchReport = nullptr;
     static inline int checkCount = 0;
+    static inline juce::Image lastDirectPaint;
     static inline bool checking = false; // a check's own direct paint is not checked again
 };

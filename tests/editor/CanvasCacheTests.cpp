@@ -37,11 +37,12 @@ std::string caseName (const ::testing::TestParamInfo<WindowCase>& info)
            + std::to_string ((int) std::lround (100.0f * info.param.deviceScale));
 }
 
-// The window's image against a direct paint of its content; both written as test images when
-// they differ.
-void expectSamePixels (SimulatedWindow& window, const juce::String& name, const juce::String& when)
+// The window's image against a direct paint of its content (made here unless one of the same
+// state is given); both written as test images when they differ.
+void expectSamePixels (SimulatedWindow& window, const juce::String& name, const juce::String& when,
+                       const juce::Image& directPaint = {})
 {
-    const auto direct = window.paintDirectly();
+    const auto direct = directPaint.isValid() ? directPaint : window.paintDirectly();
     const auto& shown = window.image;
     ASSERT_EQ (shown.getBounds(), direct.getBounds());
 
@@ -120,16 +121,21 @@ protected:
             session.processor->processBlock (buffer, midi);
 
             editor->timerCallback();
+            const auto checksBefore = CanvasCache::checkedPaints();
             window->paintUntilSettled();
-            expectWindowShowsDirectPaint (step + ", tick " + juce::String (i + 1));
+            // The test run's check of the cache painted this state directly after the window's
+            // last paint, and nothing has changed since: its picture is the reference.
+            expectWindowShowsDirectPaint (
+                step + ", tick " + juce::String (i + 1),
+                CanvasCache::checkedPaints() > checksBefore ? CanvasCache::lastCheckedDirectPaint() : juce::Image());
             if (HasFailure())
                 return;
         }
     }
 
-    void expectWindowShowsDirectPaint (const juce::String& when)
+    void expectWindowShowsDirectPaint (const juce::String& when, const juce::Image& directPaint = {})
     {
-        expectSamePixels (*window, "cached-window-" + juce::String (caseName ({ GetParam(), 0 })), when);
+        expectSamePixels (*window, "cached-window-" + juce::String (caseName ({ GetParam(), 0 })), when, directPaint);
     }
 
     OpenEditor session;
