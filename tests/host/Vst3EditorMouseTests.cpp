@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <vector>
@@ -122,6 +123,21 @@ bool waitForTheFirstPaint (Display* display, const juce::Component& window)
         pumpMessages (5);
     }
     return true;
+}
+
+// Waits, in short steps, until the status line as the X server shows it meets the condition (at
+// most 2 s: a loaded machine paints late); the last picture of it either way.
+StatusLine waitForTheStatusLine (Display* display, const juce::Component& window,
+                                 const std::function<bool (const StatusLine&)>& condition)
+{
+    const auto start = juce::Time::getMillisecondCounter();
+    for (;;)
+    {
+        StatusLine line (display, window.getScreenPosition());
+        if (condition (line) || juce::Time::getMillisecondCounter() - start > 2000)
+            return line;
+        pumpMessages (5);
+    }
 }
 
 std::map<juce::String, juce::AudioProcessorParameter*> parametersByName (juce::AudioPluginInstance& instance)
@@ -248,15 +264,17 @@ TEST (Vst3HostWindow, ModeSwitchesAnnounceOnlyAChangeOfTheirState)
         // A click switches it off and says so.
         pointer.clickAt (screenAt (c.switchCentre));
         EXPECT_LT (parameter->getValue(), 0.5f);
-        const auto afterTheClick = statusLine();
+        const auto afterTheClick =
+            waitForTheStatusLine (pointer.display, *window, [] (const StatusLine& s) { return s.showsAMessage(); });
         EXPECT_TRUE (afterTheClick.showsAMessage()) << "after the click";
 
         // The host switches it on again: a message of its own, not the click's still showing.
         pointer.moveTo (awayFromTheWindow);
         pumpMessages (100);
         parameter->setValueNotifyingHost (1.0f);
-        pumpMessages (150);
-        const auto afterTheHost = statusLine();
+        const auto afterTheHost = waitForTheStatusLine (
+            pointer.display, *window,
+            [&afterTheClick] (const StatusLine& s) { return s.showsAMessage() && s.pixels != afterTheClick.pixels; });
         EXPECT_TRUE (afterTheHost.showsAMessage()) << "after the host's change";
         EXPECT_TRUE (afterTheHost.pixels != afterTheClick.pixels) << "after the host's change";
 
