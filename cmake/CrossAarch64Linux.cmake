@@ -45,6 +45,11 @@ foreach(lang C CXX)
         "${KORVALENT_ARM64_LIBS}/usr/include/aarch64-linux-gnu" "${KORVALENT_ARM64_LIBS}/usr/include")
 endforeach()
 string(REPLACE ";" ":" arm64_rpath_link "${arm64_libdirs}")
+list(TRANSFORM arm64_libdirs PREPEND "-L" OUTPUT_VARIABLE arm64_link_dirs)
+string(REPLACE ";" " " arm64_link_dirs "${arm64_link_dirs}")
 foreach(kind EXE SHARED MODULE)
-    set(CMAKE_${kind}_LINKER_FLAGS_INIT "-Wl,-rpath-link,${arm64_rpath_link}")
+    set(CMAKE_${kind}_LINKER_FLAGS_INIT "${arm64_link_dirs} -Wl,-rpath-link,${arm64_rpath_link}")
 endforeach()
+
+# The test program runs under qemu-user, CTest's test discovery included.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu -E "LD_LIBRARY_PATH=${arm64_rpath_link}")
