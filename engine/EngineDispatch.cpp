@@ -2,31 +2,33 @@
 
 #include "engine/EngineDispatch.h"
 
+#include <juce_core/juce_core.h>
+
 #include <atomic>
 
 namespace korvalent
 {
 namespace
 {
+// JUCE's CPU flags, read once while the library loads (whatever the compiler's runtime has
+// set up by then). On Linux they are the kernel's list, which names only the register sets the
+// system saves; elsewhere they are the processor's own flags, and the systems the plug-in is
+// built for all save the AVX and AVX-512 registers.
 bool cpuHasAvx2() noexcept
 {
 #if KORVALENT_HAS_AVX2_KERNEL
-    // Runs while the library loads, possibly before the compiler's own CPU detection;
-    // the check covers the operating system's support for the AVX registers.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
+    return juce::SystemStats::hasAVX2();
 #else
     return false;
 #endif
 }
 
-// AVX-512 with the 256-bit forms of its instructions and its double-precision extensions;
-// the check covers the operating system's support for the wider registers.
+// AVX-512 with the 256-bit forms of its instructions and its double-precision extensions.
 bool cpuHasAvx512() noexcept
 {
 #if KORVALENT_HAS_AVX2_KERNEL
-    return cpuHasAvx2() && __builtin_cpu_supports ("avx512f") != 0 && __builtin_cpu_supports ("avx512vl") != 0
-           && __builtin_cpu_supports ("avx512dq") != 0;
+    return cpuHasAvx2() && juce::SystemStats::hasAVX512F() && juce::SystemStats::hasAVX512VL()
+           && juce::SystemStats::hasAVX512DQ();
 #else
     return false;
 #endif

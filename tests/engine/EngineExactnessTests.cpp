@@ -14,21 +14,30 @@
 #include "engine/EngineDispatch.h"
 
 #include <cstdint>
-#include <cstring>
+#include <cstring> // (with any C library header, __GLIBC__ where the C library is glibc)
 #include <random>
 
 using namespace korvalent::testing;
 
 namespace
 {
-// glibc picks its exp, pow, sin and cos by CPU at load time, and its FMA variants
-// round a few results differently from the generic ones: one hash for each (tanh and tan
-// are the engine's own, engine/LaneMath.h, the same on every CPU).
+#if defined(__GLIBC__)
+// The reference hashes are glibc's: its exp, pow, sin and cos feed the engine's coefficients
+// and test signal, and other C libraries (Apple's, Microsoft's) round some results differently
+// in the last place. On x86-64 glibc picks those functions by CPU at load time, and its FMA
+// variants round a few results differently from the generic ones: one hash for each (tanh and
+// tan are the engine's own, engine/LaneMath.h, the same on every CPU).
 std::uint64_t goldenHash()
 {
-    const bool fmaLibm = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+#if defined(__x86_64__)
+    const bool fmaLibm = juce::SystemStats::hasAVX2() && juce::SystemStats::hasFMA3();
+#else
+    // Elsewhere glibc's routines are built for a processor that fuses every multiply-add.
+    const bool fmaLibm = true;
+#endif
     return fmaLibm ? 0xd2b98aedd6659527ull : 0xdeac8de53b0472c0ull;
 }
+#endif
 
 struct Hash
 {
@@ -161,8 +170,12 @@ std::uint64_t programmeHash()
 
 TEST (EngineExactness, ProgrammeMatchesTheReferenceHash)
 {
+#if defined(__GLIBC__)
     const auto hash = programmeHash();
     EXPECT_EQ (hash, goldenHash()) << std::hex << "programme hash 0x" << hash;
+#else
+    GTEST_SKIP() << "the reference hashes hold for glibc's maths functions, and this C library's differ in the last bits";
+#endif
 }
 
 TEST (EngineExactness, EveryInstructionSetGivesTheSameBits)

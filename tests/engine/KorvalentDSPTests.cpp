@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <xmmintrin.h>
-#endif
+#include <juce_audio_basics/juce_audio_basics.h>
 
 namespace
 {
@@ -570,22 +568,12 @@ double signalSample (Signal s, int n, double fs, std::mt19937& rng)
     return 0.0;
 }
 
-// The block loop runs the engine with flush-to-zero and denormals-are-zero on;
-// the stability runs do the same.
-struct ScopedFlushDenormals
-{
-#if defined(__SSE2__) || defined(_M_X64)
-    ScopedFlushDenormals() : saved (_mm_getcsr()) { _mm_setcsr (saved | 0x8040u); }
-    ~ScopedFlushDenormals() { _mm_setcsr (saved); }
-    unsigned int saved;
-#endif
-};
-
 bool isClean (double x) { return std::isfinite (x) && std::fpclassify (x) != FP_SUBNORMAL; }
 
 TEST (KorvalentDSP, StaysFiniteForEverySwitchCombination)
 {
-    const ScopedFlushDenormals flushDenormals;
+    // The block loop runs the engine with subnormals flushed to zero; the stability runs do the same.
+    const juce::ScopedNoDenormals noDenormals;
     const double rates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
     const Signal signals[] = { Signal::noise,   Signal::silence,       Signal::dc, Signal::square, Signal::impulse,
                                Signal::silence, Signal::boundedBurst };

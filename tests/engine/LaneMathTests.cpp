@@ -6,6 +6,8 @@
 
 #include "engine/LaneMath.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -264,7 +266,7 @@ inline void tanhAndTanOfQuads (const double* in, double* tanhs, double* tans, si
 
 TEST (LaneMath, Avx2GivesTheBaselineBits)
 {
-    if (! __builtin_cpu_supports ("avx2"))
+    if (! juce::SystemStats::hasAVX2())
         GTEST_SKIP() << "no AVX2 on this CPU";
 
     auto arguments = tanhArguments();
