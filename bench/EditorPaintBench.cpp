@@ -17,6 +17,7 @@
 #include "bench/InstructionSet.h"
 #include "bench/Programme.h"
 #include "editor/PluginEditor.h"
+#include "engine/Inlining.h"
 #include "processor/PluginProcessor.h"
 #include "tests/editor/SimulatedWindow.h"
 
@@ -56,7 +57,7 @@ void applySettings (juce::AudioProcessor& processor, bool master)
     setParameter (processor, "colour", 0.4f);
 }
 
-[[gnu::noinline]] bool paintWindow (editortest::SimulatedWindow& window) { return window.paintPendingAreas(); }
+KORVALENT_NOINLINE bool paintWindow (editortest::SimulatedWindow& window) { return window.paintPendingAreas(); }
 
 struct Row
 {

@@ -7,6 +7,7 @@
 // a Quad.
 
 #include "engine/CoreStages.h"
+#include "engine/Inlining.h"
 
 namespace korvalent
 {
@@ -52,8 +53,8 @@ struct HarshnessTrackers
 
 // The harshness law on one mono sample: how much hard, steady brilliance the top end
 // carries, 0..1. c5 and c6 cap the crest terms of the side and mode.
-[[gnu::always_inline]] inline double harshnessLaw (const KorvalentDSP& d, double a, HarshnessTrackers t, double c5,
-                                                   double c6) noexcept
+KORVALENT_ALWAYS_INLINE double harshnessLaw (const KorvalentDSP& d, double a, HarshnessTrackers t, double c5,
+                                             double c6) noexcept
 {
     using dspmath::clampValue;
 
@@ -104,7 +105,7 @@ struct HarshnessTrackers
 // The Master-mode preview: the undelayed input, once per sample before the look-ahead
 // delay. Its index lets the low-pass react before harsh material arrives; its two low
 // levels feed the low-end analysis.
-[[gnu::always_inline]] inline void setMasteringLpfPreviewSample (KorvalentDSP& d, double left, double right) noexcept
+KORVALENT_ALWAYS_INLINE void setMasteringLpfPreviewSample (KorvalentDSP& d, double left, double right) noexcept
 {
     if (! d.engineMasteringMode)
         return;
@@ -129,7 +130,7 @@ struct HarshnessTrackers
 
 // The harshness index, the cutoff and its design, and the blend amount, from the coloured
 // pair of this sample.
-[[gnu::always_inline]] inline void updateAdaptiveLowPass (KorvalentDSP& d, Stereo coloured) noexcept
+KORVALENT_ALWAYS_INLINE void updateAdaptiveLowPass (KorvalentDSP& d, Stereo coloured) noexcept
 {
     using dspmath::clampValue;
     const bool master = d.engineMasteringMode;
@@ -183,7 +184,7 @@ struct HarshnessTrackers
 }
 
 // Stage 18. The filter runs whatever the blend, so switching it in starts no transient.
-[[gnu::always_inline]] inline void applyAdaptiveLowPass (KorvalentDSP& d, FrameSignals& frame) noexcept
+KORVALENT_ALWAYS_INLINE void applyAdaptiveLowPass (KorvalentDSP& d, FrameSignals& frame) noexcept
 {
     const Stereo x = frame.colouredPair;
     updateAdaptiveLowPass (d, x);

@@ -13,6 +13,7 @@
 // left, s1 right, s2 right.
 
 #include "engine/CoreStages.h"
+#include "engine/Inlining.h"
 
 namespace korvalent
 {
@@ -21,7 +22,7 @@ namespace korvalent
 // section with the bell's damping, the normaliser h, and the bell's gain term over its
 // damping (its linear gain minus one). It follows the smoothed bell coefficients, so it is
 // redone only when one of them moved.
-[[gnu::always_inline]] inline void designAuditionBellBandPasses (KorvalentDSP& d) noexcept
+KORVALENT_ALWAYS_INLINE void designAuditionBellBandPasses (KorvalentDSP& d) noexcept
 {
     const std::array<double, 6> inputs { d.smoothedBellG[0],        d.smoothedBellG[1],
                                          d.smoothedBellK[0],        d.smoothedBellK[1],
@@ -49,7 +50,7 @@ namespace korvalent
 // The low-mid and mid audition band-passes, both bands and both channels as the lanes of a
 // Quad (low mid left, right, mid left, right): three identical state-variable sections in
 // series, each normalised to unity gain at the centre.
-[[gnu::always_inline]] inline Quad auditionBellBandPass (KorvalentDSP& d, Quad x) noexcept
+KORVALENT_ALWAYS_INLINE Quad auditionBellBandPass (KorvalentDSP& d, Quad x) noexcept
 {
     const auto& design = d.auditionBellDesign;
     const Quad g4 { design[0], design[0], design[1], design[1] };
@@ -70,7 +71,7 @@ namespace korvalent
 
 // The main HPF and LPF designs on each band's audition samples (bands 0..3 as the lanes of
 // a Quad per channel) with their own states, blended linearly by the main path's amounts.
-[[gnu::always_inline]] inline void applyAuditionProtectionFilters (KorvalentDSP& d, Quad& left, Quad& right) noexcept
+KORVALENT_ALWAYS_INLINE void applyAuditionProtectionFilters (KorvalentDSP& d, Quad& left, Quad& right) noexcept
 {
     const Quad hpfAmount = splat4 (dspmath::clip (d.smoothedHpfAmount));
     const Quad lpfAmount = splat4 (dspmath::clip (d.lpfBlendAmount));
@@ -98,7 +99,7 @@ namespace korvalent
 }
 
 // Stage 12, run only while an audition is active.
-[[gnu::always_inline]] inline void updateAuditionOutputs (KorvalentDSP& d, const FrameSignals& frame) noexcept
+KORVALENT_ALWAYS_INLINE void updateAuditionOutputs (KorvalentDSP& d, const FrameSignals& frame) noexcept
 {
     const Stereo x = frame.inputPair;
     const double blend = dspmath::clip (d.smoothedEqBlend);

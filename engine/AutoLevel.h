@@ -7,6 +7,7 @@
 // weighs (and, while protection holds a band back, rebuilds the levelled pair from).
 
 #include "engine/CoreStages.h"
+#include "engine/Inlining.h"
 
 namespace korvalent
 {
@@ -71,7 +72,7 @@ inline double autoLevelTarget (KorvalentDSP& d, bool master) noexcept
 }
 
 // Stage 14. The RMS and peak envelopes of input and output run as the lanes of a Quad.
-[[gnu::always_inline]] inline void applyAutoLevel (KorvalentDSP& d, FrameSignals& frame) noexcept
+KORVALENT_ALWAYS_INLINE void applyAutoLevel (KorvalentDSP& d, FrameSignals& frame) noexcept
 {
     const bool master = d.engineMasteringMode;
     const Stereo in = frame.highPassedPair;
@@ -104,7 +105,7 @@ inline double autoLevelTarget (KorvalentDSP& d, bool master) noexcept
 // Stage 15: the base part and the band contributions, each band's weighted delta scaled by
 // the gain and EQ Blend (the bass entry carries the compensation peak too). While band
 // protection holds a band back, the levelled pair is rebuilt from them with its gains.
-[[gnu::always_inline]] inline void splitContributions (KorvalentDSP& d, FrameSignals& frame) noexcept
+KORVALENT_ALWAYS_INLINE void splitContributions (KorvalentDSP& d, FrameSignals& frame) noexcept
 {
     const double g = d.autoLevelGain;
     const double q = g * dspmath::clip (d.smoothedEqBlend);

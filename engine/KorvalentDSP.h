@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Inlining.h"
+
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -75,7 +77,7 @@ struct KorvalentDSP
 
     // The 16-sample control tick: smart selection, laws, then the band designs. Kept out
     // of line: the per-sample path inlines everything else.
-    [[gnu::noinline]] void runControlTick() noexcept;
+    KORVALENT_NOINLINE void runControlTick() noexcept;
 
     // Raw scores and focus of every candidate at one control tick (SmartCentreSelection.h).
     struct CandidateScores;

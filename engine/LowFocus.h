@@ -6,6 +6,7 @@
 // the two lanes of a Stereo.
 
 #include "engine/CoreStages.h"
+#include "engine/Inlining.h"
 
 namespace korvalent
 {
@@ -19,7 +20,7 @@ inline void prepareLowFocus (KorvalentDSP& d) noexcept
     d.lowFocusFactorCoeff = dspmath::clampValue (1.0 - std::exp (-2.0 / fs), 1.0e-9, 1.0);
 }
 
-[[gnu::always_inline]] inline void applyLowFocus (KorvalentDSP& d, const FrameSignals& frame) noexcept
+KORVALENT_ALWAYS_INLINE void applyLowFocus (KorvalentDSP& d, const FrameSignals& frame) noexcept
 {
     const Stereo x = frame.levelledPair;
     const double side = (x[0] - x[1]) / 2.0;

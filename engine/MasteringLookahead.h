@@ -5,6 +5,7 @@
 // engine/MasteringProtection.cpp), then wet and dry go through the post delay and leave
 // 256 samples after entering, 448 after the input.
 
+#include "engine/Inlining.h"
 #include "engine/Lanes.h"
 #include "processor/PluginProcessor.h"
 
@@ -16,7 +17,7 @@ namespace korvalent
 // One sample of the block sums: the base signal, base plus each band's contribution, and
 // the focused pair without and with the colour delta. Both are read before the protection
 // gains act, so the analysis never sees its own effect.
-[[gnu::always_inline]] inline void gatherProtectionSums (MasteringProtection& m, const KorvalentDSP& d) noexcept
+KORVALENT_ALWAYS_INLINE void gatherProtectionSums (MasteringProtection& m, const KorvalentDSP& d) noexcept
 {
     if (m.anyBandActive)
     {

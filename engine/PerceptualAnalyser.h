@@ -14,6 +14,7 @@
 // compared in. The chunk is cut at every output step, so each step sees exactly the samples
 // before it, and at the end of every block, so no state waits between blocks.
 
+#include "engine/Inlining.h"
 #include "engine/Lanes.h"
 #include "processor/PluginProcessor.h"
 
@@ -57,8 +58,8 @@ inline Quad largestAsQuad (Octet x) noexcept { return maxOf (lowHalf (x), highHa
 // -0.0, and a chunk with a non-finite value is run again (below), so the largest is the same
 // whichever order the energies are compared in.
 template <typename V, int Groups, bool checkFinite>
-[[gnu::always_inline]] inline void runPerceptualBandGroup (KorvalentAudioProcessor& p, int firstBand, int n,
-                                                           bool firstGroup) noexcept
+KORVALENT_ALWAYS_INLINE void runPerceptualBandGroup (KorvalentAudioProcessor& p, int firstBand, int n,
+                                                     bool firstGroup) noexcept
 {
     constexpr int lanes = (int) (sizeof (V) / sizeof (double));
     const auto& coefficients = p.perceptualBandCoefficients;
@@ -125,7 +126,7 @@ template <typename V, int Groups, bool checkFinite>
 // sample by sample; the last two samples stay at the front of the queue as history. Wide is
 // the widest lanes of the loop's build: Quad, or Octet in the AVX-512 build.
 template <typename Wide = Quad>
-[[gnu::always_inline]] inline void analysePendingPerceptualTruth (KorvalentAudioProcessor& p) noexcept
+KORVALENT_ALWAYS_INLINE void analysePendingPerceptualTruth (KorvalentAudioProcessor& p) noexcept
 {
     const int n = p.perceptualPendingCount;
 
@@ -192,7 +193,7 @@ template <typename Wide = Quad>
 // One output pair into the queue; the queue is analysed when full and at the output step,
 // which then runs.
 template <typename Wide = Quad>
-[[gnu::always_inline]] inline void feedPerceptualTruth (KorvalentAudioProcessor& p, float left, float right) noexcept
+KORVALENT_ALWAYS_INLINE void feedPerceptualTruth (KorvalentAudioProcessor& p, float left, float right) noexcept
 {
     // The mono mean is taken in single precision, then analysed in double.
     p.perceptualPendingInput[static_cast<size_t> (2 + p.perceptualPendingCount++)] =

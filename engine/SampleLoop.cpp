@@ -18,6 +18,7 @@
 #include "engine/CandidateScoring.h"
 #include "engine/ColourStage.h"
 #include "engine/EngineDispatch.h"
+#include "engine/Inlining.h"
 #include "engine/LowFocus.h"
 #include "engine/MasteringLookahead.h"
 #include "engine/TransientDetector.h"
@@ -69,7 +70,7 @@ inline double nextBypassRampValue (KorvalentAudioProcessor::LinearRamp& ramp) no
 
 // Stage 10: Master mode weighs every band 1; Live mode weights the smart bands by mid and
 // side and runs the contribution guard.
-[[gnu::always_inline]] inline void applyWeights (KorvalentDSP& d, FrameSignals& frame) noexcept
+KORVALENT_ALWAYS_INLINE void applyWeights (KorvalentDSP& d, FrameSignals& frame) noexcept
 {
     if (d.engineMasteringMode)
     {
@@ -108,7 +109,7 @@ inline double nextBypassRampValue (KorvalentAudioProcessor::LinearRamp& ramp) no
 // widest lanes of the loop's build (Quad, or Octet in the AVX-512 build), for stages with
 // banks of more than four.
 template <typename Wide>
-[[gnu::always_inline]] inline Stereo processFrame (KorvalentDSP& d, Stereo input) noexcept
+KORVALENT_ALWAYS_INLINE Stereo processFrame (KorvalentDSP& d, Stereo input) noexcept
 {
     FrameSignals frame;
     frame.inputPair = input;
@@ -147,7 +148,7 @@ template <typename Wide>
 }
 
 template <typename Wide>
-[[gnu::always_inline]] inline void runFrames (KorvalentDSP& d, double* left, double* right, int numFrames) noexcept
+KORVALENT_ALWAYS_INLINE void runFrames (KorvalentDSP& d, double* left, double* right, int numFrames) noexcept
 {
     for (int i = 0; i < numFrames; ++i)
     {
@@ -191,8 +192,8 @@ inline bool advanceAuditionCrossFade (KorvalentAudioProcessor& p, int auditioned
 
 // Wide: the widest lanes of this build, for the banks that have more than four members.
 template <typename Wide, typename SampleType>
-[[gnu::always_inline]] inline void runSampleLoop (KorvalentAudioProcessor& p, SampleType* leftChannel,
-                                                  SampleType* rightChannel, int numSamples) noexcept
+KORVALENT_ALWAYS_INLINE void runSampleLoop (KorvalentAudioProcessor& p, SampleType* leftChannel,
+                                            SampleType* rightChannel, int numSamples) noexcept
 {
     auto& dsp = p.dsp;
     const bool mono = rightChannel == nullptr;
@@ -322,24 +323,24 @@ template <typename Wide, typename SampleType>
 // The three builds of the loop. Everything the loops call inline is compiled into each of
 // them; what is not inlined (the tick, the mode switch) is the same baseline code for all.
 
-[[gnu::flatten]] void runFloatBaseline (KorvalentAudioProcessor& p, float* l, float* r, int n)
+KORVALENT_FLATTEN void runFloatBaseline (KorvalentAudioProcessor& p, float* l, float* r, int n)
 {
     runSampleLoop<Quad> (p, l, r, n);
 }
 
-[[gnu::flatten]] void runDoubleBaseline (KorvalentAudioProcessor& p, double* l, double* r, int n)
+KORVALENT_FLATTEN void runDoubleBaseline (KorvalentAudioProcessor& p, double* l, double* r, int n)
 {
     runSampleLoop<Quad> (p, l, r, n);
 }
 
-[[gnu::flatten]] void processFramesBaseline (KorvalentDSP& d, double* l, double* r, int n)
+KORVALENT_FLATTEN void processFramesBaseline (KorvalentDSP& d, double* l, double* r, int n)
 {
     runFrames<Quad> (d, l, r, n);
 }
 
 // Pairs of lanes are the baseline's native width: wider groups would have their
 // comparisons split into scalar ones.
-[[gnu::flatten]] void scoreCandidatesBaseline (const KorvalentDSP& d, KorvalentDSP::CandidateScores& s) noexcept
+KORVALENT_FLATTEN void scoreCandidatesBaseline (const KorvalentDSP& d, KorvalentDSP::CandidateScores& s) noexcept
 {
     smartbands::scoreCandidateBank<Stereo> (d, s);
 }

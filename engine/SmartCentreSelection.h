@@ -9,6 +9,7 @@
 // for lanes serves the tick's whole bank and the single candidates the per-sample stages
 // need, so both give the same bits.
 
+#include "engine/Inlining.h"
 #include "engine/KorvalentDSP.h"
 #include "engine/KorvalentDSPMath.h"
 
@@ -76,7 +77,7 @@ inline double clippedLargestOfBand (const Lanes& values, size_t firstLane) noexc
 // lanes: one Octet and one Quad where those are Octets, else groups of Wide (the value of
 // `group` is only its type).
 template <typename Wide, typename F>
-[[gnu::always_inline]] inline void forCandidateGroups (F&& f) noexcept
+KORVALENT_ALWAYS_INLINE void forCandidateGroups (F&& f) noexcept
 {
     if constexpr (std::is_same_v<Wide, Octet>)
     {
@@ -180,8 +181,8 @@ inline CandidateShape<Stereo> shapeOfPair (const KorvalentDSP& d, int lowMidLane
 // equalised pair. Per candidate: eight one-pole edges, four band envelopes, the fast and slow
 // inner envelopes and the onset index. One group of lanes V from lane `o` on.
 template <typename V>
-[[gnu::always_inline]] inline void updateCandidateTrackerLanes (KorvalentDSP& d, size_t o, double mid, double side,
-                                                                double level) noexcept
+KORVALENT_ALWAYS_INLINE void updateCandidateTrackerLanes (KorvalentDSP& d, size_t o, double mid, double side,
+                                                          double level) noexcept
 {
     using namespace smartbands;
     auto& t = d.candidateTrackers;
@@ -229,7 +230,7 @@ template <typename V>
 }
 
 template <typename Wide>
-[[gnu::always_inline]] inline void updateCandidateTrackers (KorvalentDSP& d, double mid, double side, double level) noexcept
+KORVALENT_ALWAYS_INLINE void updateCandidateTrackers (KorvalentDSP& d, double mid, double side, double level) noexcept
 {
     smartbands::forCandidateGroups<Wide> ([&] (auto group, size_t o)
                                           { updateCandidateTrackerLanes<decltype (group)> (d, o, mid, side, level); });

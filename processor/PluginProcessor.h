@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "engine/Inlining.h"
 #include "engine/KorvalentDSP.h"
 #include "engine/MasteringProtection.h"
 #include "engine/VisualStatePublishing.h"
@@ -148,7 +149,7 @@ public:
     // transient detector on the undelayed input (per sample), the end of an 8-sample block,
     // the parameters' inputs (each hand-over, both modes) and the preparation at the engine's rate.
     void advanceTransientDetector (double left, double right) noexcept;
-    [[gnu::noinline]] void finishMasteringProtectionBlock() noexcept;
+    KORVALENT_NOINLINE void finishMasteringProtectionBlock() noexcept;
     void setMasteringProtectionInputs (const DSPParameterSnapshot& snapshot) noexcept;
     void prepareMasteringProtection() noexcept;
     void handProtectionGainsToEngine() noexcept;

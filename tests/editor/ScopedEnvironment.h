@@ -14,18 +14,22 @@ struct ScopedEnvironment
     {
         if (const char* old = std::getenv (name))
             previous = std::make_unique<std::string> (old);
-        if (value != nullptr)
-            setenv (name, value, 1);
-        else
-            unsetenv (name);
+        set (name, value);
     }
 
-    ~ScopedEnvironment()
+    ~ScopedEnvironment() { set (name, previous != nullptr ? previous->c_str() : nullptr); }
+
+    static void set (const char* variable, const char* value)
     {
-        if (previous != nullptr)
-            setenv (name, previous->c_str(), 1);
+#if defined(_WIN32)
+        // An empty value removes the variable there.
+        _putenv_s (variable, value != nullptr ? value : "");
+#else
+        if (value != nullptr)
+            setenv (variable, value, 1);
         else
-            unsetenv (name);
+            unsetenv (variable);
+#endif
     }
 
     const char* name;

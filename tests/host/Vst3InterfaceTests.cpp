@@ -246,7 +246,7 @@ class Vst3Module : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const auto library = juce::File (KORVALENT_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux/Korvalent.so");
+        const auto library = juce::File (KORVALENT_VST3_MODULE);
         handle = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE (handle, nullptr) << dlerror();
 
