@@ -72,7 +72,11 @@ const char* engineInstructionSetName (EngineInstructionSet instructionSet) noexc
             break;
     }
 
+#if KORVALENT_HAS_AVX2_KERNEL
     return "baseline x86-64";
+#else
+    return "baseline";
+#endif
 }
 
 ScopedEngineInstructionSet::ScopedEngineInstructionSet (EngineInstructionSet instructionSet)
