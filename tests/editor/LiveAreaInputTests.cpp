@@ -194,18 +194,25 @@ protected:
         ASSERT_EQ (window->image.getBounds(), window->paintDirectly().getBounds());
     }
 
-    // One tick and the paints it asks for; the window against a direct paint.
+    // Two ticks, each with the paints it asks for and the window against a direct paint: the
+    // move's first consequences, then what goes on moving by itself (an animation, the audition
+    // pulse), so that an input left out of the lists is seen if it moves on its own.
     void tickAndCompare (const juce::String& what)
     {
-        editor->timerCallback();
-        window->paintUntilSettled();
+        moveShowed = false;
+        for (int tick = 1; tick <= 2; ++tick)
+        {
+            editor->timerCallback();
+            window->paintUntilSettled();
 
-        juce::Point<int> first;
-        const auto direct = window->paintDirectly();
-        const int differing = differingPixels (window->image, direct, first);
-        EXPECT_EQ (differing, 0) << what << " moved alone: the window differs from a direct paint, first at device "
-                                 << first.toString();
-        moveShowed = differingPixels (settledImage, direct, first) > 0;
+            juce::Point<int> first;
+            const auto direct = window->paintDirectly();
+            const int differing = differingPixels (window->image, direct, first);
+            EXPECT_EQ (differing, 0) << what << " moved alone: after tick " << tick
+                                     << " the window differs from a direct paint in " << differing
+                                     << " pixels, first at device " << first.toString();
+            moveShowed = moveShowed || differingPixels (settledImage, direct, first) > 0;
+        }
     }
 
     // Back to the settled state after a move: ticks until the keys are as they were, with a
@@ -214,13 +221,19 @@ protected:
     void putBack (const juce::String& what)
     {
         editor->repaint();
-        for (int tick = 0; tick < 300 && ! sameKeys (LiveAreaKeys::compute (*editor), settledKeys); ++tick)
+        const auto settledAgain = [this]
+        {
+            return sameKeys (LiveAreaKeys::compute (*editor), settledKeys)
+                   && sameRecords (editor->latestVisualState, settledRecord)
+                   && sameRecords (editor->smoothedVisualState, settledRecord);
+        };
+        editor->timerCallback();
+        for (int tick = 0; tick < 300 && ! settledAgain(); ++tick)
             editor->timerCallback();
         window->paintUntilSettled();
 
         juce::Point<int> first;
-        if (! sameKeys (LiveAreaKeys::compute (*editor), settledKeys)
-            || differingPixels (window->image, settledImage, first) != 0)
+        if (! settledAgain() || differingPixels (window->image, settledImage, first) != 0)
         {
             ADD_FAILURE() << what << ": the editor did not come back to its settled state";
             settle ("after " + what);
