@@ -11,6 +11,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -19,7 +20,8 @@ namespace
 using namespace LiveAreaKeys;
 using Editor = KorvalentAudioProcessorEditor;
 
-// FNV-1a over the bytes of the values added.
+// FNV-1a over the values added, taken eight bytes at a time (the tail byte by byte). Each step
+// maps the hash one to one, so a change of one value of fixed size always changes the key.
 class Hash
 {
 public:
@@ -39,17 +41,57 @@ public:
 
     void addBytes (const void* data, size_t size)
     {
-        for (size_t i = 0; i < size; ++i)
+        const auto* bytes = static_cast<const unsigned char*> (data);
+        for (; size >= sizeof (std::uint64_t); size -= sizeof (std::uint64_t), bytes += sizeof (std::uint64_t))
         {
-            value ^= static_cast<const unsigned char*> (data)[i];
-            value *= 1099511628211ull;
+            std::uint64_t word;
+            std::memcpy (&word, bytes, sizeof (word));
+            add (word);
         }
+        for (; size > 0; --size)
+            add (*bytes++);
     }
 
     std::uint64_t value = 14695981039346656037ull;
+
+private:
+    void add (std::uint64_t word) noexcept
+    {
+        value ^= word;
+        value *= 1099511628211ull;
+    }
 };
 
 //==============================================================================
+// The keyed elements as runs of adjacent bytes, worked out from recordFields when compiling.
+struct ByteRuns
+{
+    struct Run
+    {
+        std::size_t offset = 0, size = 0;
+    };
+    std::array<Run, 64> runs {};
+    int count = 0;
+};
+
+constexpr ByteRuns keyedRuns()
+{
+    ByteRuns r;
+    for (const auto& field : recordFields)
+        for (int i = 0; i < field.elementCount(); ++i)
+        {
+            if (! field.keyed (i))
+                continue;
+            const auto offset = field.offset + (size_t) i * field.elementSize;
+            if (r.count > 0 && r.runs[(size_t) r.count - 1].offset + r.runs[(size_t) r.count - 1].size == offset)
+                r.runs[(size_t) r.count - 1].size += field.elementSize;
+            else
+                r.runs[(size_t) r.count++] = { offset, field.elementSize };
+        }
+    return r;
+}
+constexpr auto recordRuns = keyedRuns();
+
 // The display record as the graph's key takes it: the elements recordFields marks keyed and
 // nothing else, so that a field the graph never shows (the Auto Level gain moves with every
 // block) does not redraw the most expensive area. The band rows' readouts are keyed on the texts
@@ -57,11 +99,8 @@ public:
 void hashRecord (Hash& hash, const Record& record)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*> (&record);
-    for (const auto& field : recordFields)
-        if (field.anyKeyed())
-            for (int i = 0; i < field.elementCount(); ++i)
-                if (field.keyed (i))
-                    hash.addBytes (bytes + field.offset + (size_t) i * field.elementSize, field.elementSize);
+    for (int i = 0; i < recordRuns.count; ++i)
+        hash.addBytes (bytes + recordRuns.runs[(size_t) i].offset, recordRuns.runs[(size_t) i].size);
 }
 
 // The fields follow each other without a gap and end where only the record's tail padding is

@@ -568,6 +568,35 @@ protected:
         }
     }
 
+    // The pointer over each shown control whose hover the lists do not take: whatever it changes
+    // must reach the window too (an input missing from the lists altogether shows here).
+    void hoverEveryUnlistedControl()
+    {
+        auto& e = *editor;
+        const auto title = CanvasLayout::mappingFor (e).toWindow (juce::Point<float> (100.0f, 30.0f)).roundToInt();
+        for (auto* child : e.getChildren())
+        {
+            bool listed = false;
+            for (const auto& input : LiveAreaKeys::editorInputs)
+                listed = listed
+                         || ((input.kind == InputKind::pointerOver || input.kind == InputKind::buttonOver)
+                             && LiveAreaKeys::buttonOf (e, input) == child);
+            if (listed || ! child->isVisible())
+                continue;
+
+            auto* button = dynamic_cast<juce::Button*> (child);
+            const auto what = "Live mode, the pointer over the unlisted control \""
+                              + (button != nullptr ? button->getButtonText() : child->getName()) + "\" at "
+                              + child->getBounds().toString() + ",";
+            window->movePointerOnto (*child);
+            tickAndCompare (what);
+            window->movePointerTo (e, title);
+            putBack (what);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+
     OpenEditor session;
     KorvalentAudioProcessorEditor* editor = nullptr;
     std::unique_ptr<SimulatedWindow> window;
@@ -601,6 +630,8 @@ TEST_P (LiveAreaInputs, EachMovedAloneLeavesTheWindowAsADirectPaint)
             return;
         ASSERT_EQ (editor->latestVisualState.masteringModeActive, master);
         moveEveryInput (master, ! master);
+        if (! master)
+            hoverEveryUnlistedControl();
     }
 }
 
