@@ -29,7 +29,7 @@ constexpr float recordChangeThreshold = 0.00008f;
 constexpr float auditionPulseStep = 1.0f / 48.0f;
 
 // The largest difference over the 59 floats of two records; a difference that is not a
-// number is passed over. The mode flag is compared on its own.
+// number is passed over, and the mode flag is not compared.
 float maxAbsDifference (const korvalent::KorvalentVisualEqState& a, const korvalent::KorvalentVisualEqState& b)
 {
     float floatsA[recordFloatCount], floatsB[recordFloatCount];
@@ -154,12 +154,9 @@ void KorvalentAudioProcessorEditor::timerCallback()
 
     // 9. What changed since the last paint. MASTER shows its change through its animation.
     const bool truthChanged = truthMovedBeyondThreshold (truthArrays, lastDrawnTruthArrays);
-    // The readouts follow the record's mode flag, which need not change in a tick where MASTER's
-    // animation moves.
-    const bool stateChanged =
-        maxAbsDifference (latestVisualState, lastDrawnVisualState) > recordChangeThreshold
-        || maxAbsDifference (smoothedVisualState, lastDrawnSmoothedVisualState) > recordChangeThreshold
-        || latestVisualState.masteringModeActive != lastDrawnVisualState.masteringModeActive;
+    const bool stateChanged = maxAbsDifference (latestVisualState, lastDrawnVisualState) > recordChangeThreshold
+                              || maxAbsDifference (smoothedVisualState, lastDrawnSmoothedVisualState)
+                                     > recordChangeThreshold;
     bool controlsChanged = false;
     for (size_t i = 0; i < sliderValues.size(); ++i)
         controlsChanged = controlsChanged || ! (sliderValues[i] == lastSliderValues[i]); // NaN counts as changed
