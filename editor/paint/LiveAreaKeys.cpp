@@ -150,10 +150,8 @@ static_assert (TakesInitialisers<Record, std::make_index_sequence<fieldCount>>::
                "the display record has members that recordFields does not list");
 
 //==============================================================================
-constexpr bool isButton (Source s)
-{
-    return s <= Source::websiteButton || (s >= Source::hpfButton && s <= Source::lowMidSmartButton);
-}
+// The sources begin with the buttons, then the sliders.
+constexpr bool isButton (Source s) { return s <= Source::lowMidSmartButton; }
 constexpr bool isSlider (Source s) { return s >= Source::highSlider && s <= Source::eqBlendSlider; }
 
 // Every area has an input, and each input's kind fits its source.
