@@ -383,7 +383,7 @@ protected:
                 return [&e, index, was] { e.toggleAnimations[index] = was; };
             }
             case Source::activeSlot:
-            case Source::statusText: // "SLOT A" becomes "SLOT B"
+            case Source::statusText: // the letter of the active slot changes
             {
                 const int was = processor.activeMemorySlot.load();
                 processor.activeMemorySlot.store ((was + 1) % 4);
