@@ -192,7 +192,7 @@ protected:
         settledKeys = keys;
         settledImage = window->image.createCopy();
         settledRecord = editor->latestVisualState;
-        ASSERT_EQ (window->image.getBounds(), window->paintDirectly().getBounds());
+        ASSERT_EQ (window->image.getBounds(), paintDirectly().getBounds());
     }
 
     // Two ticks, each with the paints it asks for and the window against a direct paint: the
@@ -209,13 +209,28 @@ protected:
             window->paintUntilSettled();
 
             juce::Point<int> first;
-            const auto direct = window->paintDirectly();
+            const auto& direct = paintDirectly();
             const int differing = differingPixels (window->image, direct, first);
             EXPECT_EQ (differing, 0) << what << " moved alone: after tick " << tick
                                      << " the window differs from a direct paint in " << differing
                                      << " pixels, first at device " << first.toString();
             moveShowed = moveShowed || differingPixels (settledImage, direct, first) > 0;
         }
+    }
+
+    // The editor painted whole and directly, as SimulatedWindow::paintDirectly paints it, into one
+    // image kept for the whole test (a large image made afresh for every check is slow under the
+    // address sanitizer).
+    const juce::Image& paintDirectly()
+    {
+        if (directImage.getBounds() != window->image.getBounds())
+            directImage = juce::Image (juce::Image::ARGB, window->image.getWidth(), window->image.getHeight(), true);
+        else
+            directImage.clear (directImage.getBounds());
+        juce::Graphics g (directImage);
+        g.addTransform (juce::AffineTransform::scale (window->deviceScale));
+        editor->paintEntireComponent (g, true);
+        return directImage;
     }
 
     // Back to the settled state after a move: ticks until the keys are as they were, then a
@@ -608,7 +623,7 @@ protected:
     std::uniform_real_distribution<double> noise { -1.0, 1.0 };
 
     LiveAreaKeys::Keys settledKeys;
-    juce::Image settledImage;
+    juce::Image settledImage, directImage;
     Record settledRecord;
     bool moveShowed = false;
     std::array<bool, LiveAreaKeys::areaCount + 1> movedByRecord {};
