@@ -1,6 +1,7 @@
 // The inputs of each live area's painter, hashed (see LiveAreaKeys.h). A change to a painter
-// must be mirrored here: in the tests every paint of the canvas cache is checked against a
-// direct paint (CanvasCache::checkEveryPaint).
+// must be mirrored in the lists there: in the tests every paint of the canvas cache is checked
+// against a direct paint (CanvasCache::checkEveryPaint), and every listed input is moved alone
+// with the window checked after it.
 
 #include "editor/paint/LiveAreaKeys.h"
 
@@ -10,12 +11,17 @@
 #include "processor/PluginProcessor.h"
 
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
 namespace
 {
-// FNV-1a over the bytes of the values added.
+using namespace LiveAreaKeys;
+using Editor = KorvalentAudioProcessorEditor;
+
+// FNV-1a over the values added, taken eight bytes at a time (the tail byte by byte). Each step
+// maps the hash one to one, so a change of one value of fixed size always changes the key.
 class Hash
 {
 public:
@@ -33,91 +39,82 @@ public:
         return *this << text.length();
     }
 
+    void addBytes (const void* data, size_t size)
+    {
+        const auto* bytes = static_cast<const unsigned char*> (data);
+        for (; size >= sizeof (std::uint64_t); size -= sizeof (std::uint64_t), bytes += sizeof (std::uint64_t))
+        {
+            std::uint64_t word;
+            std::memcpy (&word, bytes, sizeof (word));
+            add (word);
+        }
+        for (; size > 0; --size)
+            add (*bytes++);
+    }
+
     std::uint64_t value = 14695981039346656037ull;
 
 private:
-    void addBytes (const void* data, size_t size)
+    void add (std::uint64_t word) noexcept
     {
-        for (size_t i = 0; i < size; ++i)
-        {
-            value ^= static_cast<const unsigned char*> (data)[i];
-            value *= 1099511628211ull;
-        }
-    }
-};
-
-// Builds the table in order.
-struct Table
-{
-    LiveAreaKeys::Keys& keys;
-    int next = 0;
-
-    void add (const char* name, juce::Rectangle<float> area, const Hash& hash)
-    {
-        keys.names[(size_t) next] = name;
-        keys.areas[(size_t) next] = area;
-        keys.keys[(size_t) next] = hash.value;
-        ++next;
+        value ^= word;
+        value *= 1099511628211ull;
     }
 };
 
 //==============================================================================
-// The display record as the keys take it. Only the graph reads the record whole; the band rows'
-// readouts are keyed on the texts they show. The graph's key holds what the graph reads of the
-// record and nothing else, so that a field it never shows (the Auto Level gain moves with every
-// block) does not redraw the most expensive area.
-using Record = korvalent::KorvalentVisualEqState;
-
-void hashGraphInputs (Hash& hash, const Record& r)
+// The keyed elements as runs of adjacent bytes, worked out from recordFields when compiling.
+struct ByteRuns
 {
-    hash << r.bandWeights[2] << r.bandWeights[3] // the smart bells' contribution weights
-         << r.sampleRate << r.eqBlendValue << r.bandGainDb << r.bandQ << r.smartMsDisplayDb << r.smartMsWeights
-         << r.analysisIndices[0] << r.analysisIndices[1] // the two focus indices that set the nominal Q
-         << r.lowMidCentreHz << r.midCentreHz << r.hpfAmount << r.hpfCutoffHz << r.lpfAmount << r.lpfCutoffHz
-         << r.masteringModeActive;
+    struct Run
+    {
+        std::size_t offset = 0, size = 0;
+    };
+    std::array<Run, 64> runs {};
+    int count = 0;
+};
+
+constexpr ByteRuns keyedRuns()
+{
+    ByteRuns r;
+    for (const auto& field : recordFields)
+        for (int i = 0; i < field.elementCount(); ++i)
+        {
+            if (! field.keyed (i))
+                continue;
+            const auto offset = field.offset + (size_t) i * field.elementSize;
+            if (r.count > 0 && r.runs[(size_t) r.count - 1].offset + r.runs[(size_t) r.count - 1].size == offset)
+                r.runs[(size_t) r.count - 1].size += field.elementSize;
+            else
+                r.runs[(size_t) r.count++] = { offset, field.elementSize };
+        }
+    return r;
+}
+constexpr auto recordRuns = keyedRuns();
+
+// The display record as the graph's key takes it: the elements recordFields marks keyed and
+// nothing else, so that a field the graph never shows (the Auto Level gain moves with every
+// block) does not redraw the most expensive area. The band rows' readouts are keyed on the texts
+// they show.
+void hashRecord (Hash& hash, const Record& record)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (&record);
+    for (int i = 0; i < recordRuns.count; ++i)
+        hash.addBytes (bytes + recordRuns.runs[(size_t) i].offset, recordRuns.runs[(size_t) i].size);
 }
 
-// Every field of the record in order, and whether hashGraphInputs takes it (or part of it). The
-// checks below fail to compile when a field is added, removed or moved anywhere in the record,
-// until it is entered here and, where a painter reads it, hashed.
-struct RecordField
-{
-    std::size_t offset, size;
-    bool keyed;
-};
-
-#define KORVALENT_FIELD(name, keyed) \
-    RecordField { offsetof (Record, name), sizeof (Record::name), keyed }
-constexpr RecordField recordFields[] {
-    KORVALENT_FIELD (biquadCoefficients, false), // the curves are computed from gains, centres and Q
-    KORVALENT_FIELD (bandWeights, true),
-    KORVALENT_FIELD (sampleRate, true),
-    KORVALENT_FIELD (autoLevelGain, false), // not shown
-    KORVALENT_FIELD (eqBlendValue, true),
-    KORVALENT_FIELD (bandGainDb, true),
-    KORVALENT_FIELD (compensationGainDb, false), // not shown
-    KORVALENT_FIELD (bandQ, true),
-    KORVALENT_FIELD (smartMsDisplayDb, true),
-    KORVALENT_FIELD (smartMsWeights, true),
-    KORVALENT_FIELD (analysisIndices, true),
-    KORVALENT_FIELD (lowMidCentreHz, true),
-    KORVALENT_FIELD (midCentreHz, true),
-    KORVALENT_FIELD (hpfAmount, true),
-    KORVALENT_FIELD (hpfCutoffHz, true),
-    KORVALENT_FIELD (lpfAmount, true),
-    KORVALENT_FIELD (lpfCutoffHz, true),
-    KORVALENT_FIELD (harshnessIndex, false), // drives the low-pass, whose cutoff is shown
-    KORVALENT_FIELD (masteringModeActive, true),
-};
-#undef KORVALENT_FIELD
-
-// The fields follow each other without a gap and end where only the record's tail padding is left.
+// The fields follow each other without a gap and end where only the record's tail padding is
+// left; a keyed bit names an element the field has. These fail to compile when a field is
+// added, removed or moved anywhere in the record, until it is entered in recordFields.
 constexpr bool fieldsCoverTheRecord()
 {
     std::size_t end = 0;
     for (const auto& field : recordFields)
     {
-        if (field.offset != end)
+        if (field.offset != end || field.size % field.elementSize != 0 || field.elementCount() > 32)
+            return false;
+        if (field.keyedElements != detail::every && field.elementCount() < 32
+            && (field.keyedElements >> field.elementCount()) != 0)
             return false;
         end += field.size;
     }
@@ -151,76 +148,339 @@ constexpr auto fieldCount = std::size (recordFields);
 static_assert (TakesInitialisers<Record, std::make_index_sequence<fieldCount>>::value
                    && ! TakesInitialisers<Record, std::make_index_sequence<fieldCount + 1>>::value,
                "the display record has members that recordFields does not list");
+
+//==============================================================================
+// The sources begin with the buttons, then the sliders.
+constexpr bool isButton (Source s) { return s <= Source::lowMidSmartButton; }
+constexpr bool isSlider (Source s) { return s >= Source::highSlider && s <= Source::eqBlendSlider; }
+
+// Every area has an input, and each input's kind fits its source.
+constexpr bool inputsFitTheirSources()
+{
+    bool areaHasInput[areaCount + 1] {};
+    for (const auto& input : editorInputs)
+    {
+        if (input.area < 0 || input.area > areaCount)
+            return false;
+        areaHasInput[input.area] = true;
+        const bool fits = input.kind == InputKind::state ? ! isButton (input.source) && ! isSlider (input.source)
+                          : input.kind == InputKind::sliderValue ? isSlider (input.source)
+                                                                 : isButton (input.source);
+        if (! fits)
+            return false;
+    }
+    for (const bool has : areaHasInput)
+        if (! has)
+            return false;
+    return true;
+}
+static_assert (inputsFitTheirSources(), "an editor input's kind does not fit its source, or an area has no input");
+
+template <typename E>
+using ButtonFor = std::conditional_t<std::is_const_v<E>, const juce::Button, juce::Button>;
+template <typename E>
+using SliderFor = std::conditional_t<std::is_const_v<E>, const juce::Slider, juce::Slider>;
+
+template <typename E>
+ButtonFor<E>* button (E& e, const EditorInput& input) noexcept
+{
+    switch (input.source)
+    {
+        case Source::slotButton:
+            return &e.slotButtons[(size_t) juce::jlimit (0, 3, input.index)];
+        case Source::copyButton:
+            return &e.copyButton;
+        case Source::resetButton:
+            return &e.resetButton;
+        case Source::masterButton:
+            return &e.masteringModeButton;
+        case Source::infoButton:
+            return &e.infoButton;
+        case Source::lowFocusButton:
+            return &e.lowFocusButton;
+        case Source::autoMatchButton:
+            return &e.autoMatchButton;
+        case Source::manualButton:
+            return &e.manualButton;
+        case Source::websiteButton:
+            return &e.websiteButton;
+        case Source::hpfButton:
+            return &e.hpfButton;
+        case Source::lpfButton:
+            return &e.lpfButton;
+        case Source::midSmartButton:
+            return &e.midSmartButton;
+        case Source::lowMidSmartButton:
+            return &e.lowMidSmartButton;
+        case Source::highSlider:
+        case Source::midSlider:
+        case Source::lowMidSlider:
+        case Source::bassSlider:
+        case Source::colourSlider:
+        case Source::eqBlendSlider:
+        case Source::toggleAnimation:
+        case Source::activeSlot:
+        case Source::slotModified:
+        case Source::copyArmed:
+        case Source::resetArmed:
+        case Source::statusText:
+        case Source::statusHighlight:
+        case Source::hoveredBand:
+        case Source::auditionedBand:
+        case Source::auditionPulse:
+        case Source::analyserSwitch:
+        case Source::analyserData:
+        case Source::displayRecord:
+        case Source::shownMode:
+        case Source::readoutText:
+        case Source::meterLevel:
+        case Source::popupOpen:
+        case Source::bypass:
+            break;
+    }
+    return nullptr;
+}
+
+template <typename E>
+SliderFor<E>* slider (E& e, const EditorInput& input) noexcept
+{
+    switch (input.source)
+    {
+        case Source::highSlider:
+            return &e.highSlider;
+        case Source::midSlider:
+            return &e.midSlider;
+        case Source::lowMidSlider:
+            return &e.lowMidSlider;
+        case Source::bassSlider:
+            return &e.bassSlider;
+        case Source::colourSlider:
+            return &e.colourSlider;
+        case Source::eqBlendSlider:
+            return &e.eqBlendSlider;
+        case Source::slotButton:
+        case Source::copyButton:
+        case Source::resetButton:
+        case Source::masterButton:
+        case Source::infoButton:
+        case Source::lowFocusButton:
+        case Source::autoMatchButton:
+        case Source::manualButton:
+        case Source::websiteButton:
+        case Source::hpfButton:
+        case Source::lpfButton:
+        case Source::midSmartButton:
+        case Source::lowMidSmartButton:
+        case Source::toggleAnimation:
+        case Source::activeSlot:
+        case Source::slotModified:
+        case Source::copyArmed:
+        case Source::resetArmed:
+        case Source::statusText:
+        case Source::statusHighlight:
+        case Source::hoveredBand:
+        case Source::auditionedBand:
+        case Source::auditionPulse:
+        case Source::analyserSwitch:
+        case Source::analyserData:
+        case Source::displayRecord:
+        case Source::shownMode:
+        case Source::readoutText:
+        case Source::meterLevel:
+        case Source::popupOpen:
+        case Source::bypass:
+            break;
+    }
+    return nullptr;
+}
+
+// What the readouts show: the smoothed record once there is one.
+void hashState (Hash& hash, const Editor& e, const EditorInput& input, const Record& shown)
+{
+    const auto index = (size_t) juce::jmax (0, input.index);
+    switch (input.source)
+    {
+        case Source::toggleAnimation:
+            hash << e.toggleAnimations[index];
+            return;
+        case Source::activeSlot:
+            hash << e.lastActiveSlot;
+            return;
+        case Source::slotModified:
+            hash << e.lastSlotModified;
+            return;
+        case Source::copyArmed:
+            hash << e.copyMode;
+            return;
+        case Source::resetArmed:
+            hash << e.resetArmed;
+            return;
+        case Source::statusText:
+            hash << statusLineText (e);
+            return;
+        case Source::statusHighlight:
+            hash << (e.copyMode || e.resetArmed || e.statusTicks > 0);
+            return;
+        case Source::hoveredBand:
+            hash << (e.hoveredBand == input.index);
+            return;
+        case Source::auditionedBand:
+            if (input.index < 0)
+                hash << e.auditionedBand;
+            else
+                hash << (e.auditionedBand == input.index);
+            return;
+        case Source::auditionPulse:
+            hash << e.auditionPhase;
+            return;
+        case Source::analyserSwitch:
+            hash << e.processorRef.perceptualTruthEnabled.load (std::memory_order_relaxed);
+            return;
+        case Source::analyserData:
+            hash << e.truthArrays[index];
+            return; // the presence flag follows from them
+        case Source::displayRecord:
+            hashRecord (hash, e.latestVisualState);
+            return;
+        case Source::shownMode:
+            hash << shown.masteringModeActive;
+            return;
+        case Source::readoutText:
+            hash << dynamicReadoutText (e, input.index);
+            return;
+        case Source::meterLevel:
+            hash << e.meterLevels[index];
+            return;
+        case Source::popupOpen:
+            hash << e.infoPopupOpen;
+            return;
+        case Source::bypass:
+            hash << DisplayReaders::readBypassed (e.processorRef);
+            return;
+        case Source::slotButton:
+        case Source::copyButton:
+        case Source::resetButton:
+        case Source::masterButton:
+        case Source::infoButton:
+        case Source::lowFocusButton:
+        case Source::autoMatchButton:
+        case Source::manualButton:
+        case Source::websiteButton:
+        case Source::hpfButton:
+        case Source::lpfButton:
+        case Source::midSmartButton:
+        case Source::lowMidSmartButton:
+        case Source::highSlider:
+        case Source::midSlider:
+        case Source::lowMidSlider:
+        case Source::bassSlider:
+        case Source::colourSlider:
+        case Source::eqBlendSlider:
+            jassertfalse; // a control: not a state input
+            return;
+    }
+}
+
+void hashInput (Hash& hash, const Editor& e, const EditorInput& input, const Record& shown)
+{
+    if (input.shownIn != ShownIn::bothModes && shown.masteringModeActive != (input.shownIn == ShownIn::masterMode))
+        return;
+
+    switch (input.kind)
+    {
+        case InputKind::pointerOver:
+            hash << button (e, input)->isMouseOver (false);
+            return;
+        case InputKind::buttonOver:
+            hash << button (e, input)->isOver();
+            return;
+        case InputKind::buttonDown:
+            hash << button (e, input)->isDown();
+            return;
+        case InputKind::toggleState:
+            hash << button (e, input)->getToggleState();
+            return;
+        case InputKind::sliderValue:
+            hash << slider (e, input)->getValue();
+            return;
+        case InputKind::state:
+            hashState (hash, e, input, shown);
+            return;
+    }
+}
+
+//==============================================================================
+constexpr const char* areaNames[areaCount] {
+    "slot buttons", "COPY and RESET", "status line",    "MASTER",        "info button",    "graph",
+    "HIGH switch",  "HIGH label",     "HIGH slider",    "HIGH readout",  "MID switch",     "MID label",
+    "MID slider",   "MID readout",    "LOW MID switch", "LOW MID label", "LOW MID slider", "LOW MID readout",
+    "BASS switch",  "BASS label",     "BASS slider",    "BASS readout",  "colour control", "utility row",
+};
+
+juce::Rectangle<float> areaRectangle (int area)
+{
+    if (area >= firstBandRowArea && area < colourControlArea)
+    {
+        const int row = (area - firstBandRowArea) / 4;
+        switch ((area - firstBandRowArea) % 4)
+        {
+            case 0:
+                return LiveAreas::bandSwitch (row);
+            case 1:
+                return LiveAreas::bandLabel (row);
+            case 2:
+                return LiveAreas::bandSlider (row);
+            default:
+                return LiveAreas::bandReadout (row);
+        }
+    }
+
+    switch (area)
+    {
+        case slotButtonsArea:
+            return LiveAreas::slotButtons;
+        case copyAndResetArea:
+            return LiveAreas::copyAndReset;
+        case statusLineArea:
+            return LiveAreas::statusLine;
+        case masterArea:
+            return LiveAreas::master;
+        case infoButtonArea:
+            return LiveAreas::infoButton;
+        case graphArea:
+            return LiveAreas::graph;
+        case colourControlArea:
+            return LiveAreas::colourControl;
+        default:
+            return LiveAreas::utilityRow;
+    }
+}
 } // namespace
 
 LiveAreaKeys::Keys LiveAreaKeys::compute (const KorvalentAudioProcessorEditor& e)
 {
+    std::array<Hash, areaCount + 1> hashes;
+    const auto& shown = e.smoothedVisualStateValid ? e.smoothedVisualState : e.latestVisualState;
+    for (const auto& input : editorInputs)
+        hashInput (hashes[(size_t) input.area], e, input, shown);
+
     Keys keys;
-    Table table { keys };
-
-    Hash slots;
-    slots << e.lastActiveSlot << e.lastSlotModified << e.copyMode;
-    for (const auto& button : e.slotButtons)
-        slots << button.isMouseOver (false);
-    table.add ("slot buttons", LiveAreas::slotButtons, slots);
-
-    table.add ("COPY and RESET", LiveAreas::copyAndReset,
-               Hash() << e.copyMode << e.resetArmed << e.copyButton.isMouseOver (false)
-                      << e.resetButton.isMouseOver (false));
-    table.add ("status line", LiveAreas::statusLine,
-               Hash() << statusLineText (e) << (e.copyMode || e.resetArmed || e.statusTicks > 0));
-    table.add ("MASTER", LiveAreas::master,
-               Hash() << e.masteringModeButton.getToggleState() << e.toggleAnimations[4]
-                      << e.masteringModeButton.isMouseOver (false));
-    table.add ("info button", LiveAreas::infoButton,
-               Hash() << e.infoButton.isDown() << e.infoButton.isMouseOver (false));
-
-    Hash graph;
-    hashGraphInputs (graph, e.latestVisualState);
-    graph << e.bassSlider.getValue() << e.lowMidSlider.getValue() << e.midSlider.getValue() << e.highSlider.getValue()
-          << e.processorRef.perceptualTruthEnabled.load (std::memory_order_relaxed) << e.hasTruthData << e.truthArrays
-          << e.auditionedBand << e.auditionPhase;
-    table.add ("graph", LiveAreas::graph, graph);
-
-    // Rows top to bottom: HIGH, MID, LOW MID, BASS.
-    const juce::Slider* sliders[] { &e.highSlider, &e.midSlider, &e.lowMidSlider, &e.bassSlider };
-    const juce::ToggleButton* toggles[] { &e.lpfButton, &e.midSmartButton, &e.lowMidSmartButton, &e.hpfButton };
-    const auto& state = e.smoothedVisualStateValid ? e.smoothedVisualState : e.latestVisualState;
-    static constexpr const char* partNames[4][4] {
-        { "HIGH switch", "HIGH label", "HIGH slider", "HIGH readout" },
-        { "MID switch", "MID label", "MID slider", "MID readout" },
-        { "LOW MID switch", "LOW MID label", "LOW MID slider", "LOW MID readout" },
-        { "BASS switch", "BASS label", "BASS slider", "BASS readout" },
-    };
-
-    for (int row = 0; row < 4; ++row)
+    for (size_t i = 0; i < (size_t) areaCount; ++i)
     {
-        const int band = 3 - row;
-        const auto* names = partNames[row];
-        table.add (names[0], LiveAreas::bandSwitch (row),
-                   Hash() << toggles[row]->getToggleState() << e.toggleAnimations[(size_t) row]);
-        table.add (names[1], LiveAreas::bandLabel (row),
-                   Hash() << (e.hoveredBand == band) << (e.auditionedBand == band));
-        table.add (names[2], LiveAreas::bandSlider (row), Hash() << sliders[row]->getValue());
-
-        Hash readout;
-        readout << state.masteringModeActive;
-        if (state.masteringModeActive)
-            readout << e.meterLevels[(size_t) band];
-        else
-            readout << dynamicReadoutText (e, row);
-        table.add (names[3], LiveAreas::bandReadout (row), readout);
+        keys.names[i] = areaNames[i];
+        keys.areas[i] = areaRectangle ((int) i);
+        keys.keys[i] = hashes[i].value;
     }
-
-    table.add ("colour control", LiveAreas::colourControl, Hash() << e.colourSlider.getValue());
-    table.add ("utility row", LiveAreas::utilityRow,
-               Hash() << e.lowFocusButton.getToggleState() << e.toggleAnimations[5] << e.lowFocusButton.isOver()
-                      << e.autoMatchButton.getToggleState() << e.toggleAnimations[6] << e.autoMatchButton.isOver()
-                      << e.eqBlendSlider.getValue());
-    jassert (table.next == areaCount);
-
-    keys.wholeCanvas = (Hash() << e.infoPopupOpen << e.manualButton.isOver() << e.websiteButton.isOver()
-                               << DisplayReaders::readBypassed (e.processorRef))
-                           .value;
+    keys.wholeCanvas = hashes[(size_t) wholeCanvasArea].value;
     return keys;
+}
+
+juce::Button* LiveAreaKeys::buttonOf (KorvalentAudioProcessorEditor& editor, const EditorInput& input) noexcept
+{
+    return input.kind == InputKind::state ? nullptr : button (editor, input);
+}
+
+juce::Slider* LiveAreaKeys::sliderOf (KorvalentAudioProcessorEditor& editor, const EditorInput& input) noexcept
+{
+    return input.kind == InputKind::state ? nullptr : slider (editor, input);
 }
