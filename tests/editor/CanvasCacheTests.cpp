@@ -10,6 +10,7 @@
 #include "EditorInput.h"
 #include "ImageOutput.h"
 #include "SimulatedWindow.h"
+#include "WindowSession.h"
 #include "editor/CanvasCache.h"
 #include "engine/ProcessorHarness.h"
 
@@ -21,21 +22,6 @@ namespace
 {
 using namespace editortest;
 using korvalent::testing::setParameter;
-
-constexpr double sampleRate = 48000.0;
-constexpr int samplesPerTick = 1584; // 33 ms
-
-struct WindowCase
-{
-    int width, height;
-    float deviceScale;
-};
-
-std::string caseName (const ::testing::TestParamInfo<WindowCase>& info)
-{
-    return std::to_string (info.param.width) + "x" + std::to_string (info.param.height) + "_scale"
-           + std::to_string ((int) std::lround (100.0f * info.param.deviceScale));
-}
 
 // The window's image against a direct paint of its content (made here unless one of the same
 // state is given); both written as test images when they differ.
@@ -74,33 +60,9 @@ void expectSamePixels (SimulatedWindow& window, const juce::String& name, const 
                              << b.getPixelColour (first.x, first.y).toDisplayString (true);
 }
 
-class CachedWindow : public ::testing::TestWithParam<WindowCase>
+class CachedWindow : public WindowSession
 {
 protected:
-    void SetUp() override
-    {
-        auto& processor = *session.processor;
-        processor.prepareToPlay (sampleRate, samplesPerTick);
-        for (const char* id : { "hpf", "lpf", "lowMidSmart", "midSmart" })
-            setParameter (processor, id, 1.0f);
-        setParameter (processor, "bass", 3.0f);
-        setParameter (processor, "lowMid", -2.0f);
-        setParameter (processor, "mid", 2.5f);
-        setParameter (processor, "high", 1.5f);
-        setParameter (processor, "colour", 0.4f);
-        processor.perceptualTruthEnabled.store (true);
-
-        editor = &session.open();
-        editor->setSize (GetParam().width, GetParam().height);
-        window = std::make_unique<SimulatedWindow> (*editor, GetParam().deviceScale);
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        session.close();
-    }
-
     // 33 ms of a changing programme (noise whose colour and level wander, over a bass tone),
     // one timer tick, the window painted where asked, and the comparison.
     void play (int ticks, const juce::String& step)
@@ -138,9 +100,6 @@ protected:
         expectSamePixels (*window, "cached-window-" + juce::String (caseName ({ GetParam(), 0 })), when, directPaint);
     }
 
-    OpenEditor session;
-    KorvalentAudioProcessorEditor* editor = nullptr;
-    std::unique_ptr<SimulatedWindow> window;
     long position = 0;
     double lowPassed = 0.0;
     std::mt19937 random { 5 };

@@ -13,6 +13,7 @@
 #include "EditorHarness.h"
 #include "EditorInput.h"
 #include "SimulatedWindow.h"
+#include "WindowSession.h"
 #include "editor/CanvasCache.h"
 #include "editor/paint/LiveAreaKeys.h"
 #include "editor/paint/LiveAreas.h"
@@ -33,21 +34,6 @@ using LiveAreaKeys::EditorInput;
 using LiveAreaKeys::InputKind;
 using LiveAreaKeys::Record;
 using LiveAreaKeys::Source;
-
-constexpr double sampleRate = 48000.0;
-constexpr int samplesPerTick = 1584; // 33 ms
-
-struct WindowCase
-{
-    int width, height;
-    float deviceScale;
-};
-
-std::string caseName (const ::testing::TestParamInfo<WindowCase>& info)
-{
-    return std::to_string (info.param.width) + "x" + std::to_string (info.param.height) + "_scale"
-           + std::to_string ((int) std::lround (100.0f * info.param.deviceScale));
-}
 
 juce::String areaName (const LiveAreaKeys::Keys& keys, int area)
 {
@@ -113,33 +99,9 @@ std::array<std::atomic<float>, 64>& analyserArray (KorvalentAudioProcessor& proc
                         : processor.perceptualAudibility;
 }
 
-class LiveAreaInputs : public ::testing::TestWithParam<WindowCase>
+class LiveAreaInputs : public WindowSession
 {
 protected:
-    void SetUp() override
-    {
-        auto& processor = *session.processor;
-        processor.prepareToPlay (sampleRate, samplesPerTick);
-        for (const char* id : { "hpf", "lpf", "lowMidSmart", "midSmart" })
-            setParameter (processor, id, 1.0f);
-        setParameter (processor, "bass", 3.0f);
-        setParameter (processor, "lowMid", -2.0f);
-        setParameter (processor, "mid", 2.5f);
-        setParameter (processor, "high", 1.5f);
-        setParameter (processor, "colour", 0.4f);
-        processor.perceptualTruthEnabled.store (true);
-
-        editor = &session.open();
-        editor->setSize (GetParam().width, GetParam().height);
-        window = std::make_unique<SimulatedWindow> (*editor, GetParam().deviceScale);
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        session.close();
-    }
-
     // A second of music (noise over a bass tone), ticked but painted only at the end.
     void playMusic()
     {
@@ -615,9 +577,6 @@ protected:
         }
     }
 
-    OpenEditor session;
-    KorvalentAudioProcessorEditor* editor = nullptr;
-    std::unique_ptr<SimulatedWindow> window;
     long position = 0;
     std::mt19937 random { 7 };
     std::uniform_real_distribution<double> noise { -1.0, 1.0 };
