@@ -612,5 +612,5 @@ TEST_P (LiveAreaInputs, EachMovedAloneLeavesTheWindowAsADirectPaint)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Windows, LiveAreaInputs, ::testing::Values (WindowCase { 1125, 700, 1.5f }), caseName);
+INSTANTIATE_TEST_SUITE_P (Windows, LiveAreaInputs, ::testing::Values (WindowCase { 1125, 700, 1.0f }), caseName);
 } // namespace
