@@ -181,117 +181,38 @@ using ButtonFor = std::conditional_t<std::is_const_v<E>, const juce::Button, juc
 template <typename E>
 using SliderFor = std::conditional_t<std::is_const_v<E>, const juce::Slider, juce::Slider>;
 
+// The controls in the order of Source.
 template <typename E>
 ButtonFor<E>* button (E& e, const EditorInput& input) noexcept
 {
-    switch (input.source)
-    {
-        case Source::slotButton:
-            return &e.slotButtons[(size_t) juce::jlimit (0, 3, input.index)];
-        case Source::copyButton:
-            return &e.copyButton;
-        case Source::resetButton:
-            return &e.resetButton;
-        case Source::masterButton:
-            return &e.masteringModeButton;
-        case Source::infoButton:
-            return &e.infoButton;
-        case Source::lowFocusButton:
-            return &e.lowFocusButton;
-        case Source::autoMatchButton:
-            return &e.autoMatchButton;
-        case Source::manualButton:
-            return &e.manualButton;
-        case Source::websiteButton:
-            return &e.websiteButton;
-        case Source::hpfButton:
-            return &e.hpfButton;
-        case Source::lpfButton:
-            return &e.lpfButton;
-        case Source::midSmartButton:
-            return &e.midSmartButton;
-        case Source::lowMidSmartButton:
-            return &e.lowMidSmartButton;
-        case Source::highSlider:
-        case Source::midSlider:
-        case Source::lowMidSlider:
-        case Source::bassSlider:
-        case Source::colourSlider:
-        case Source::eqBlendSlider:
-        case Source::toggleAnimation:
-        case Source::activeSlot:
-        case Source::slotModified:
-        case Source::copyArmed:
-        case Source::resetArmed:
-        case Source::statusText:
-        case Source::statusHighlight:
-        case Source::hoveredBand:
-        case Source::auditionedBand:
-        case Source::auditionPulse:
-        case Source::analyserSwitch:
-        case Source::analyserData:
-        case Source::displayRecord:
-        case Source::shownMode:
-        case Source::readoutText:
-        case Source::meterLevel:
-        case Source::popupOpen:
-        case Source::bypass:
-            break;
-    }
-    return nullptr;
+    if (! isButton (input.source))
+        return nullptr;
+    ButtonFor<E>* const buttons[] { &e.slotButtons[(size_t) juce::jlimit (0, 3, input.index)],
+                                    &e.copyButton,
+                                    &e.resetButton,
+                                    &e.masteringModeButton,
+                                    &e.infoButton,
+                                    &e.lowFocusButton,
+                                    &e.autoMatchButton,
+                                    &e.manualButton,
+                                    &e.websiteButton,
+                                    &e.hpfButton,
+                                    &e.lpfButton,
+                                    &e.midSmartButton,
+                                    &e.lowMidSmartButton };
+    static_assert (std::extent_v<decltype (buttons)> == (size_t) Source::lowMidSmartButton + 1);
+    return buttons[(size_t) input.source];
 }
 
 template <typename E>
 SliderFor<E>* slider (E& e, const EditorInput& input) noexcept
 {
-    switch (input.source)
-    {
-        case Source::highSlider:
-            return &e.highSlider;
-        case Source::midSlider:
-            return &e.midSlider;
-        case Source::lowMidSlider:
-            return &e.lowMidSlider;
-        case Source::bassSlider:
-            return &e.bassSlider;
-        case Source::colourSlider:
-            return &e.colourSlider;
-        case Source::eqBlendSlider:
-            return &e.eqBlendSlider;
-        case Source::slotButton:
-        case Source::copyButton:
-        case Source::resetButton:
-        case Source::masterButton:
-        case Source::infoButton:
-        case Source::lowFocusButton:
-        case Source::autoMatchButton:
-        case Source::manualButton:
-        case Source::websiteButton:
-        case Source::hpfButton:
-        case Source::lpfButton:
-        case Source::midSmartButton:
-        case Source::lowMidSmartButton:
-        case Source::toggleAnimation:
-        case Source::activeSlot:
-        case Source::slotModified:
-        case Source::copyArmed:
-        case Source::resetArmed:
-        case Source::statusText:
-        case Source::statusHighlight:
-        case Source::hoveredBand:
-        case Source::auditionedBand:
-        case Source::auditionPulse:
-        case Source::analyserSwitch:
-        case Source::analyserData:
-        case Source::displayRecord:
-        case Source::shownMode:
-        case Source::readoutText:
-        case Source::meterLevel:
-        case Source::popupOpen:
-        case Source::bypass:
-            break;
-    }
-    return nullptr;
+    if (! isSlider (input.source))
+        return nullptr;
+    SliderFor<E>* const sliders[] { &e.highSlider,   &e.midSlider,    &e.lowMidSlider,
+                                    &e.bassSlider,   &e.colourSlider, &e.eqBlendSlider };
+    static_assert (std::extent_v<decltype (sliders)> == (size_t) Source::eqBlendSlider - (size_t) Source::highSlider + 1);
+    return sliders[(size_t) input.source - (size_t) Source::highSlider];
 }
 
 // What the readouts show: the smoothed record once there is one.
